@@ -1,0 +1,14 @@
+#pragma once
+
+namespace dorv::base {
+
+// The value of a hexadecimal digit (either case), or -1 for any other
+// character.
+constexpr int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace dorv::base
