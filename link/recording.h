@@ -1,0 +1,61 @@
+#pragma once
+// The recording as data: typed samples and what is known of the logger that
+// recorded them. A download, a burst and a loaded file become a recording
+// once; the legacy CSV, the export, the graph, the statistics and the
+// analysis read it.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dorv::link {
+
+// A time on the logger's clock, which knows no time zone and no summer time:
+// milliseconds since 1970-01-01 00:00:00.000 of that clock's civil calendar.
+using LoggerMillis = std::int64_t;
+
+// One sample as the logger measured it.
+struct Sample {
+  LoggerMillis time = 0;
+  int x = 0, y = 0, z = 0;  // raw counts; countsPerG of them make 1 G
+  int countsPerG = 1;
+  int temperatureTenths = 0;    // tenths of a degree Celsius
+  bool hasTemperature = false;  // false when the line's field is not a number
+  int extra = 0;                // the record's extra value, when hasExtra
+  bool hasExtra = false;
+  bool irregular = false;  // its time does not advance, or its fraction is out of range
+
+  double XG() const { return static_cast<double>(x) / countsPerG; }
+  double YG() const { return static_cast<double>(y) / countsPerG; }
+  double ZG() const { return static_cast<double>(z) / countsPerG; }
+  double TemperatureC() const { return temperatureTenths / 10.0; }
+  bool operator==(const Sample&) const = default;
+};
+
+// Where a recording came from.
+enum class RecordingOrigin { kDownload, kBurst, kFile };
+
+// The logger behind a recording and its settings at download; texts are
+// UTF-8, empty when unknown (a loaded file says only what it holds).
+struct RecordingLogger {
+  std::string model;                 // model code
+  std::string unitNumber;            // unit number
+  std::string usbSerial;             // serial number of the logger's USB converter
+  std::string interval;              // record interval, as the logger names it ("1sec", "30min")
+  std::string threshold;             // threshold setting code
+  std::optional<double> thresholdG;  // the threshold in G, when known
+  bool operator==(const RecordingLogger&) const = default;
+};
+
+struct Recording {
+  RecordingOrigin origin = RecordingOrigin::kFile;
+  std::string source;  // the file's path, or the port the logger was on
+  RecordingLogger logger;
+  int startYear = 0;   // the header's "Start Year=", 0 when it has none
+  int countsPerG = 0;  // the header's " @1G=", 0 when it has none
+  std::vector<Sample> samples;
+  int skippedLines = 0;  // lines that were neither a header, a marker nor data
+  bool operator==(const Recording&) const = default;
+};
+
+}  // namespace dorv::link
