@@ -28,6 +28,16 @@ inline Utf8Char DecodeUtf8(std::string_view s, std::size_t i) {
   return {c, static_cast<std::size_t>(extra + 1)};
 }
 
+// Whether s is well-formed UTF-8 throughout.
+inline bool IsUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const Utf8Char ch = DecodeUtf8(s, i);
+    if (ch.length == 0) return false;
+    i += ch.length;
+  }
+  return true;
+}
+
 // Appends a code point as UTF-16 (a surrogate pair above the first plane).
 inline void AppendUtf16(std::u16string& out, uint32_t c) {
   if (c >= 0x10000) {
