@@ -12,8 +12,8 @@ std::string UsbSerialOf(const std::string& identity) {
   return serial;
 }
 
-files::LoggerIdentity LoggerIdentityOf(const TForm1& f) {
-  files::LoggerIdentity id;
+link::RecordingLogger LoggerIdentityOf(const TForm1& f) {
+  link::RecordingLogger id;
   id.model = f.ComboBox5->Text();
   id.unitNumber = f.Label18->Caption();
   // The port search leaves the word of the identity it matched in Edit5.
@@ -22,7 +22,6 @@ files::LoggerIdentity LoggerIdentityOf(const TForm1& f) {
                                                          : platform::kLoggerIdentity);
   id.interval = f.ComboBox2->Text();
   id.threshold = f.ComboBox1->Text();
-  id.source = f.DataSourceName;
   return id;
 }
 

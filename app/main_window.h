@@ -12,6 +12,7 @@
 #include "forms/Form1_controls.h"
 #include "link/fixed_text.h"
 #include "link/record_decoding.h"
+#include "link/recording.h"
 #include "platform/registry.h"
 #include "serial/serial_port.h"
 #include "ui/controls.h"
@@ -215,6 +216,11 @@ class TForm1 : public ui::TForm, public designs::Form1Controls<TForm1> {
 
   bool GetStateVariable(const std::string& name, std::string& out) const override;
 
+  // The document as a recording: its samples read once by the one reader of
+  // data lines (the counts per G of its first line, else ThresholdDivisor),
+  // with the logger's identity and the data's name.
+  link::Recording DocumentRecording() const;
+
   // ---- Helpers shared by the handlers ----
   // The send procedure's guards: R (logger ready) and I (no exchange runs).
   bool Ready() const { return LoggerReady == 1; }
@@ -274,6 +280,8 @@ class TForm1 : public ui::TForm, public designs::Form1Controls<TForm1> {
   std::unique_ptr<ui::TTimer> watchdog_;
   std::unique_ptr<ByteSource> portBytes_;  // the default of Bytes
   std::string lastConnectError_;           // the connect failure shown last
+  // How the document came: a download, a burst or a file loaded.
+  link::RecordingOrigin documentOrigin_ = link::RecordingOrigin::kFile;
   std::map<std::string, std::function<std::string()>> stateVars_;
 };
 

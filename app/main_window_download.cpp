@@ -1,11 +1,12 @@
 // Downloading the recorded data into the document, saving and loading it as
 // CSV, and handing it to the graph window.
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 
+#include "app/logger_identity.h"
 #include "app/main_window.h"
 #include "files/csv_file.h"
+#include "link/recording_reader.h"
 #include "platform/shell.h"
 #include "serial/serial_port.h"
 #include "ui/application.h"
@@ -39,6 +40,7 @@ void TForm1::StartDownload(const char* command, bool withDivisor, const char* he
   SavedHeight = Height();
   if (height > 0) SetHeight(height);
   if (setSource) DataSourceName = ComboBox5->Text() + Label18->Caption();
+  documentOrigin_ = link::RecordingOrigin::kDownload;
   SerialPort1->SetOpen(true);
   SerialPort1->FlushInBuffer();
   Send(command);
@@ -124,6 +126,15 @@ void TForm1::Button11Click() {
   if (!accepted) return;
   // Read first: a failed load leaves the document as it was.
   Memo1->SetLines(files::LoadLines(OpenDialog1->FileName));
+  documentOrigin_ = link::RecordingOrigin::kFile;
+}
+
+link::Recording TForm1::DocumentRecording() const {
+  link::Recording r = link::ReadRecording(Memo1->Lines(), ThresholdDivisor);
+  r.origin = documentOrigin_;
+  r.source = DataSourceName;
+  r.logger = LoggerIdentityOf(*this);
+  return r;
 }
 
 void TForm1::Button12Click() {
@@ -138,17 +149,11 @@ void TForm1::Button12Click() {
         "グラフにできるデータがありません: 1行目が \"Start\" で始まっていません");
     return;
   }
-  // The counts per G from the header's "@1G=" (a burst header has its "@"
-  // too far along and keeps the divisor); 0 is no divisor and is refused.
-  const std::string& head = Memo1->Line(0);
-  size_t at = head.find('@', 4);
-  if (at != std::string::npos && at < 20) {
-    int v = 0, digits = 0;
-    for (size_t k = at + 4; k < head.size() && digits < 2 && std::isdigit((unsigned char)head[k]);
-         ++k, ++digits)
-      v = v * 10 + (head[k] - '0');
-    if (digits > 0 && v > 0) ThresholdDivisor = v;
-  }
+  // The counts per G from the header's "@1G=" (a burst header has it too far
+  // along and keeps the divisor); 0 is no divisor and is refused.
+  const link::DocumentHead head = link::ReadDocumentHead(Memo1->Lines()[0]);
+  if (head.countsPerG && head.countsPerGAt < 20 && *head.countsPerG > 0)
+    ThresholdDivisor = *head.countsPerG;
   RecordCount = Memo1->Count() < kGraphLines ? Memo1->Count() : kGraphLines;
   for (int k = 0; k < RecordCount; ++k) {
     std::string line(Memo1->Lines()[k].substr(0, kGraphLineWidth));

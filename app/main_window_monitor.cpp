@@ -78,6 +78,7 @@ void TForm1::Button40Click() {
   ProgressBar1->Show();
   // The header lines of the burst document.
   FastStartText = NowText;
+  documentOrigin_ = link::RecordingOrigin::kBurst;
   Memo1->Add("Start Time=" + FastStartText + " @1G=" + std::to_string(ThresholdDivisor));
   Memo1->Add(kept);
   // The burst request; rows are read by count from here on.

@@ -25,7 +25,6 @@
 #include <string>
 #include <vector>
 
-#include "app/logger_identity.h"
 #include "dorv_version.h"
 #include "files/csv_file.h"
 #include "files/export_csv.h"
@@ -116,8 +115,7 @@ int DownloadOne(const std::string& wanted, std::string out, const std::string& f
       out = dorv::files::CsvSaveName("DORV" + f.Label18->Caption() + (exported ? "-export" : ""));
     try {
       if (exported)
-        dorv::files::WriteExport(out, f.Memo1->Lines(), f.ThresholdDivisor,
-                                 dorv::app::LoggerIdentityOf(f));
+        dorv::files::WriteExport(out, f.DocumentRecording());
       else
         dorv::files::SaveLines(out, f.Memo1->Lines());
     } catch (const std::exception& e) {

@@ -14,8 +14,7 @@ RangeStatistics MarkedRangeStatistics(const TForm2& graph) {
   // Only samples the last parse stored: older entries of the store belong to
   // earlier data.
   const int end = std::min(graph.RangeEndIndex, graph.SampleEnd);
-  return ComputeRangeStatistics(graph.Samples, graph.Memo1->Lines(), graph.RangeStartIndex, end,
-                                graph.Divisor());
+  return ComputeRangeStatistics(graph.Samples, graph.RangeStartIndex, end, graph.Divisor());
 }
 
 TForm7::TForm7() : TForm("Form7") {

@@ -26,8 +26,8 @@ std::string ReportSaveName(const std::string& chosen) {
   return name.find('.') == std::string::npos ? chosen + ".pdf" : chosen;
 }
 
-void DrawGraphReport(TForm2& graph, ui::TPrinter& page, const files::LoggerIdentity& id,
-                     const std::string& createdAt) {
+void DrawGraphReport(TForm2& graph, ui::TPrinter& page, const link::RecordingLogger& id,
+                     const std::string& source, const std::string& createdAt) {
   ui::TCanvas& c = page.Canvas();
   const int dpi = std::max(1, page.DotsPerInch());
   const int pageW = page.PageWidth();
@@ -46,7 +46,7 @@ void DrawGraphReport(TForm2& graph, ui::TPrinter& page, const files::LoggerIdent
   };
 
   text("DORV グラフレポート", 16, true);
-  text("ファイル: " + id.source, 10);
+  text("ファイル: " + source, 10);
   text("機種: " + id.model + "   号機: " + id.unitNumber +
            "   USBシリアル番号: " + (id.usbSerial.empty() ? std::string("-") : id.usbSerial) +
            "   記録間隔: " + id.interval + "   しきい値: " + id.threshold +
@@ -106,11 +106,12 @@ void TForm2::Button6Click() {
   req.fileName = "DORV" + (app::Form1 ? app::Form1->Label18->Caption() : std::string()) + "-report";
   if (!modals.FileDialog(req)) return;
   const std::string path = ReportSaveName(req.fileName);
-  files::LoggerIdentity id;
-  if (app::Form1) id = app::LoggerIdentityOf(*app::Form1);
+  link::RecordingLogger id;
+  std::string source;
+  if (app::Form1) id = app::LoggerIdentityOf(*app::Form1), source = app::Form1->DataSourceName;
   std::unique_ptr<ui::TPrinter> doc = ui::OpenPdfDocument(path);
   doc->BeginDoc();
-  DrawGraphReport(*this, *doc, id, ui::FormatYmdHms(ui::Application()->Now()));
+  DrawGraphReport(*this, *doc, id, source, ui::FormatYmdHms(ui::Application()->Now()));
   doc->EndDoc();
 }
 

@@ -48,21 +48,6 @@ TEST(AxisStatistics, SummaryAgainstClosedForms) {
   }
 }
 
-TEST(AxisStatistics, TemperatureWithItsTenthsFromTheDataLine) {
-  struct {
-    const char* line;
-    double expected;
-  } cases[] = {
-      {"2023/01/11 07:35:18.000,  1, -1, 64, 23.4", 23.4},
-      {"2023/01/11 07:35:18.000,  1, -1, 64, -0.5,12", -0.5},
-      {"2023/01/11 07:35:18.000,  1, -1, 64,-12.4", -12.4},
-      {"2023/01/11 07:35:18.000,  1, -1, 64", 99},  // no temperature: the fallback
-      {"//↓Irregular Record //", 99},
-  };
-  for (auto& c : cases)
-    EXPECT_DOUBLE_EQ(viewer::TemperatureOfLine(c.line, 99), c.expected) << c.line;
-}
-
 // A row of the table from values computed here, independently of the
 // program: count, minimum, maximum, mean, deviation and RMS.
 std::string ExpectedRow(const char* name, const std::vector<double>& v, int decimals) {
