@@ -64,7 +64,11 @@ TForm1::TForm1() : TForm("Form1") {
   });
   SerialPort1->RegisterUserCallback(this, [this](serial::TCustomSerialPort*, bool opening) {
     ReplyWatchdog->SetEnabled(opening || MonitorRequestOpen != 0);
+    if (!opening) return;
+    Session.ExchangeBegan();
+    PortOpened();
   });
+  SerialPort1->OnCloseComplete = [this](serial::TCustomSerialPort*) { PortClosed(); };
 
   auto num = [](const int& v) { return [&v] { return std::to_string(v); }; };
   auto text = [](const std::string& s) { return [&s] { return s; }; };
@@ -111,7 +115,7 @@ TForm1::TForm1() : TForm("Form1") {
       STATE(text, AxisText1),
       STATE(text, AxisText2),
       STATE(text, AxisText3),
-      STATE(text, MonitorTempText),
+      {"MonitorTempText", [this] { return Session.Status().liveTemperature; }},
       STATE(num, RecordCount),
       STATE(num, DataCount),
       STATE(num, FastRowColumn),
@@ -135,6 +139,7 @@ TForm1::TForm1() : TForm("Form1") {
 
 TForm1::~TForm1() {
   SerialPort1->DeregisterUserCallback(this);
+  SerialPort1->OnCloseComplete = nullptr;
   watchdog_.reset();
   // Close while the window still exists, with no handler left to run for a
   // delivery that the close lets through.

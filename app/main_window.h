@@ -6,11 +6,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "forms/Form1_controls.h"
 #include "link/fixed_text.h"
+#include "link/logger_status.h"
 #include "link/record_decoding.h"
 #include "link/recording.h"
 #include "platform/registry.h"
@@ -131,6 +133,10 @@ class TForm1 : public ui::TForm, public designs::Form1Controls<TForm1> {
   void Button42Click();
   void Label20Click();
 
+  // ---- The logger as data: its status as the reply parser writes it into
+  // the displays, and the course of the exchanges (link/logger_status.h) ----
+  link::LoggerSession Session;
+
   // ---- Controls (the design's, from designs::Form1Controls) and the port ----
   std::unique_ptr<serial::TSerialPort> SerialPort1;
   // SerialPort1's bytes as the handlers read and write them (never null).
@@ -182,8 +188,6 @@ class TForm1 : public ui::TForm, public designs::Form1Controls<TForm1> {
   std::string IntervalText;
   int HasMillisDigit = 0;
   int CheckBox2State = 0;
-  std::string AxisText1, AxisText2, AxisText3;
-  std::string MonitorTempText;
 
   // ---- Recorded data (allocated once, reused) ----
   std::vector<std::string> RecordLines;
@@ -226,13 +230,21 @@ class TForm1 : public ui::TForm, public designs::Form1Controls<TForm1> {
   bool Ready() const { return LoggerReady == 1; }
   bool Busy() const;
   // The one way anything is written to the logger: a command text as it is
-  // (the port opens itself when closed).
+  // (the port opens itself when closed). While the logger still owes the
+  // connection's last answer, the command waits for that answer's prompt.
   void Send(const std::string& command);
+  // Empties the input before a command whose answer is read from its start
+  // (not while an owed answer is read to its prompt).
+  void FlushInput();
   // Sends a command and queues a status request at the logger's next prompt,
   // stopping the tick for the exchange.
   void SendWithStatus(const std::string& command);
   // The connected state, entered when the logger first answers (or by hand).
   void EnterConnectedState();
+  // LoggerReady, and the status's connected with it.
+  void SetLoggerReady(int ready);
+  // The reservation time: ReserveTimeText, Label25 and the status.
+  void SetReserveTime(const std::string& text);
   // The work of the receive handler by state.
   void ReadBurstRows(unsigned short count);
   void ReadFirmwareAcks();
@@ -277,6 +289,29 @@ class TForm1 : public ui::TForm, public designs::Form1Controls<TForm1> {
 
  private:
   void CreateSerialPort();
+  // The end of an exchange at the logger's last prompt.
+  void EndExchangeAtPrompt();
+  // A byte of an owed answer: dropped; its prompt ends the exchange, or
+  // sends what controls sent meanwhile.
+  void DrainOwedAnswer(char b);
+  void ForgetOwedAnswers();
+  // The port is open: what waited for it goes out. The port is closed
+  // completely: the exchange has ended.
+  void PortOpened();
+  void PortClosed();
+
+  // The parser's scratch: the three values of the last "@A" or "@F" line.
+  std::string AxisText1, AxisText2, AxisText3;
+  // Answers the logger owes beyond the queue of follow-ups, whether one is
+  // being read to its prompt now, and what controls sent meanwhile.
+  int answersOwed_ = 0;
+  bool draining_ = false;
+  std::string heldOutput_;
+  // The answer to a time request being read (the logger's clock).
+  bool clockRequested_ = false;
+  std::vector<std::string> clockLines_;
+  // How the exchange under way ends, when not at its prompt.
+  std::optional<link::ExchangeOutcome> endingAs_;
   std::unique_ptr<ui::TTimer> watchdog_;
   std::unique_ptr<ByteSource> portBytes_;  // the default of Bytes
   std::string lastConnectError_;           // the connect failure shown last

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/logger_identity.h"
 #include "app/main_window.h"
 #include "files/csv_file.h"
 #include "link/recording_reader.h"
@@ -42,7 +41,7 @@ void TForm1::StartDownload(const char* command, bool withDivisor, const char* he
   if (setSource) DataSourceName = ComboBox5->Text() + Label18->Caption();
   documentOrigin_ = link::RecordingOrigin::kDownload;
   SerialPort1->SetOpen(true);
-  SerialPort1->FlushInBuffer();
+  FlushInput();
   Send(command);
   Downloading = 1;
   DataCount = 0;
@@ -133,7 +132,7 @@ link::Recording TForm1::DocumentRecording() const {
   link::Recording r = link::ReadRecording(Memo1->Lines(), ThresholdDivisor);
   r.origin = documentOrigin_;
   r.source = DataSourceName;
-  r.logger = LoggerIdentityOf(*this);
+  r.logger = link::RecordingLoggerOf(Session.Status());
   return r;
 }
 

@@ -68,7 +68,7 @@ void TForm1::Label25DblClick() {
 void TForm1::Label26DblClick() {
   if (!Ready()) return;
   SerialPort1->SetOpen(true);
-  SerialPort1->FlushInBuffer();
+  FlushInput();
   Send("t");
 }
 

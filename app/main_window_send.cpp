@@ -14,7 +14,29 @@ bool TForm1::Busy() const {
 }
 
 void TForm1::Send(const std::string& command) {
+  // The answer to a time request is the logger's clock (see Prompt).
+  if (command == "t" || command == "te") {
+    clockRequested_ = true;
+    clockLines_.clear();
+  }
+  // While the logger still owes the connection's last answer, a command
+  // waits for that answer's prompt: the logger takes one at a time, and the
+  // answer must not be read as the new command's. A command given while the
+  // port's close is still completing (the exchange before ended from inside
+  // the receive handler) waits for the port to open again, rather than
+  // being lost with the closing port.
+  const bool reopening =
+      SerialPort1->PortPhase() == serial::TPortPhase::ppShuttingDown && SerialPort1->OpenPending();
+  if (draining_ || reopening) {
+    heldOutput_ += command;
+    return;
+  }
   Bytes->PutString(command);
+}
+
+void TForm1::FlushInput() {
+  // The owed answer is read to its prompt; flushing could drop that prompt.
+  if (!draining_) SerialPort1->FlushInBuffer();
 }
 
 void TForm1::SendWithStatus(const std::string& command) {
@@ -34,6 +56,9 @@ void TForm1::ReplyTimedOut() {
   // cable, a logger that never woke): end the exchange as its prompt would,
   // keeping whatever was received, so that every control works again.
   bool awake = LoggerAwake == 1;
+  // An answer still owed after the connection, with nothing waiting for it,
+  // was never awaited before: its silence ends the exchange without a word.
+  const bool quiet = draining_ && heldOutput_.empty();
   std::string failure;
   if (FirmwareWait == FirmwarePhase::WaitLoader) {
     failure = "ファームウェア更新: ローダーが応答しません";
@@ -50,6 +75,9 @@ void TForm1::ReplyTimedOut() {
   } else if (awake && Monitoring == 0) {
     failure = "ロガーから応答がありません";
   }
+  if (quiet) failure.clear();
+  endingAs_ = link::ExchangeOutcome{link::ExchangeEnd::kCutByWatchdog, failure};
+  ForgetOwedAnswers();
   SerialPort1->SetOpen(false);
   PendingCmd1.Clear();
   PendingCmd2.Clear();
@@ -74,6 +102,33 @@ void TForm1::ReplyTimedOut() {
   if (!awake) AutoConnectDone = 0;  // never answered the wake-up: connect again
   if (Timer1->Interval() == 0) Timer1->SetInterval(1000);
   if (!failure.empty()) ui::Application()->Modals().ShowMessage(failure);
+}
+
+}  // namespace dorv::app
+
+namespace dorv::app {
+
+void TForm1::ForgetOwedAnswers() {
+  answersOwed_ = 0;
+  draining_ = false;
+  heldOutput_.clear();
+  clockRequested_ = false;
+}
+
+void TForm1::PortOpened() {
+  // What was sent while the port was still closing goes out now.
+  if (draining_ || heldOutput_.empty()) return;
+  std::string held;
+  held.swap(heldOutput_);
+  Bytes->PutString(held);
+}
+
+void TForm1::PortClosed() {
+  // The exchange has ended once the port is closed completely: the next may
+  // begin at once.
+  link::ExchangeOutcome outcome = endingAs_.value_or(link::ExchangeOutcome{});
+  endingAs_.reset();
+  Session.ExchangeEnded(outcome);
 }
 
 }  // namespace dorv::app

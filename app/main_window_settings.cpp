@@ -51,6 +51,8 @@ void TForm1::Button17Click() {
   Send(std::string("j") + IntervalCodes[IntervalIndex]);
   IntervalText = IntervalTextFor(IntervalIndex);
   ComboBox2->SetText(IntervalText);
+  // No status request follows: the interval sent is the one the logger has.
+  Session.Update([&](link::LoggerStatus& st) { st.interval = IntervalText; });
 }
 
 void TForm1::ComboBox1Change() {
@@ -98,6 +100,9 @@ void TForm1::ComboBox5Change() {
       ThresholdDivisor = 10;
       break;
   }
+  // With no logger, the box is the user's word for the model of the data:
+  // the status says it, as the box does.
+  Session.Update([&](link::LoggerStatus& st) { st.model = ComboBox5->Text(); });
 }
 
 void TForm1::Label19DblClick() {

@@ -70,6 +70,7 @@ void TForm1::Timer1Timer() {
     int last = static_cast<int>(ListBox2->Items().size()) - 1;
     if (UpDown1->Max() != last) UpDown1->SetMax(last);
     // The logger's own device key.
+    std::string matched;  // the identity whose port was found
     auto tryKey = [&](const char* identity, const char* word) {
       if (!Registry->OpenKeyReadOnly(platform::DeviceKeyPath(identity))) return;
       std::string portName = Registry->ReadString("PortName");
@@ -77,6 +78,7 @@ void TForm1::Timer1Timer() {
       for (auto& port : ListBox2->Items())
         if (port == portName) {
           found = true;
+          matched = identity;
           Edit3->SetText(portName);
         }
       deviceWord = word;
@@ -88,6 +90,9 @@ void TForm1::Timer1Timer() {
       tryKey(platform::kGenericFtdiIdentity, "FTDI");
     }
     Edit5->SetText(deviceWord);
+    if (found)
+      Session.Update(
+          [&](link::LoggerStatus& st) { st.usbSerial = platform::UsbSerialNumber(matched); });
     if (!found) {
       // Ports, but not the logger's.
       SetCaption(searching + TitleSuffix);
@@ -98,7 +103,7 @@ void TForm1::Timer1Timer() {
       AutoConnectDone = 0;
       if (Monitoring == 1) {
         Button10Click();
-        LoggerReady = 0;
+        SetLoggerReady(0);
         MonitorRequestOpen = 0;
         LoggerAwake = 0;
       }
@@ -127,6 +132,8 @@ void TForm1::Timer1Timer() {
             lastConnectError_ = e.what();
             ui::Application()->ShowException(e);
           }
+          // The exchange the connect began has failed before it started.
+          Session.ExchangeEnded({link::ExchangeEnd::kFailed, e.what()});
           return;
         }
       }
@@ -169,7 +176,7 @@ void TForm1::Timer1Timer() {
     Button45->Hide();
     AutoConnectDone = 0;
     SerialPort1->SetOpen(false);
-    LoggerReady = 0;
+    SetLoggerReady(0);
     if (Monitoring == 1) Button10Click();
   }
   // Run again at the remembered interval.
@@ -182,6 +189,7 @@ void TForm1::Button4Click() {
   // Re-open on that port with nothing old in the input.
   SerialPort1->SetComNumber(PortNumberOf(Edit3->Text()));
   SerialPort1->SetOpen(false);
+  ForgetOwedAnswers();
   SerialPort1->SetOpen(true);
   SerialPort1->FlushInBuffer();
   // The wake-up.

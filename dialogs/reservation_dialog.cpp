@@ -96,10 +96,10 @@ void TForm5::Button1Click() {
   if (v - ShownTimeValue < 0) modals.ShowMessage("来年の話ですけど、よいですか？");
   if (v - ShownTimeValue > 150000) modals.ShowMessage("ずいぶんさきですけど、よいですか？");
   app::TForm1* f = app::Form1;
-  f->ReserveTimeText = ComboBox1->Text() + "/" + ComboBox2->Text() + " " + ComboBox3->Text() + ":" +
-                       ComboBox4->Text();
+  const std::string time = ComboBox1->Text() + "/" + ComboBox2->Text() + " " + ComboBox3->Text() +
+                           ":" + ComboBox4->Text();
   Hide();
-  f->Label25->SetCaption(f->ReserveTimeText);
+  f->SetReserveTime(time);
   if (f->ReserveState == 2) {
     f->ReserveState = 1;
     f->ComboBox4Change();

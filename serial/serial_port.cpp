@@ -294,6 +294,7 @@ void TCustomSerialPort::DonePort() {
   RegisterComPort(false);
   dispatcher_.reset();
   phase_ = TPortPhase::ppClosed;
+  if (OnCloseComplete) OnCloseComplete(this);
 }
 
 void TCustomSerialPort::PostClosePending(int32_t lParam) {
@@ -311,6 +312,7 @@ void TCustomSerialPort::ClosePending(int32_t lParam) {
   RegisterComPort(false);
   dispatcher_.reset();
   phase_ = TPortPhase::ppClosed;
+  if (OnCloseComplete) OnCloseComplete(this);
   if (openAfterClose_) {
     openAfterClose_ = false;
     InitPort();

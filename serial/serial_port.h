@@ -64,6 +64,9 @@ class TCustomSerialPort : public TBaseComponent {
   uint16_t ComNumber() const { return comNumber_; }
   void SetComNumber(uint16_t n);
   TPortPhase PortPhase() const { return phase_; }
+  // An open asked for while a close was still completing: the port opens
+  // once the close has completed.
+  bool OpenPending() const { return openAfterClose_; }
 
   // ---- Line operations ----
   bool CharReady();
@@ -176,6 +179,10 @@ class TCustomSerialPort : public TBaseComponent {
   TWaitCharEvent OnWaitChar;
   TPortNotifyEvent OnPortOpen;
   TPortNotifyEvent OnPortClose;
+  // After the close has completed (OnPortClose comes at its start; a close
+  // from inside a trigger handler completes once the handler has returned):
+  // the port may be opened anew at once.
+  TPortNotifyEvent OnCloseComplete;
   virtual void UpdateHandlerFlag();
 
   // Parties told of every open and close (last registered first).

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/logger_identity.h"
 #include "app/main_window.h"
 #include "ui/application.h"
 #include "ui/datetime.h"
@@ -108,7 +107,8 @@ void TForm2::Button6Click() {
   const std::string path = ReportSaveName(req.fileName);
   link::RecordingLogger id;
   std::string source;
-  if (app::Form1) id = app::LoggerIdentityOf(*app::Form1), source = app::Form1->DataSourceName;
+  if (app::Form1)
+    id = link::RecordingLoggerOf(app::Form1->Session.Status()), source = app::Form1->DataSourceName;
   std::unique_ptr<ui::TPrinter> doc = ui::OpenPdfDocument(path);
   doc->BeginDoc();
   DrawGraphReport(*this, *doc, id, source, ui::FormatYmdHms(ui::Application()->Now()));
