@@ -21,6 +21,7 @@
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "dorv_version.h"
 #include "files/csv_file.h"
 #include "files/export_csv.h"
+#include "link/logger_status.h"
 #include "tools/dorv_cli.h"
 #include "ui/application.h"
 #include "ui/headless_modals.h"
@@ -64,7 +66,7 @@ int List(bool json) {
 
 int Info(const Invocation& inv) {
   return OnChosenLogger(inv.port, [&](const SerialDeviceInfo& port, app::TForm1& f) {
-    PrintFields(StatusFields(port, f), inv.json);
+    PrintFields(StatusFields(port, f.Session.Status()), inv.json);
     return 0;
   });
 }
@@ -83,24 +85,22 @@ int DownloadOne(const std::string& wanted, std::string out, const std::string& f
     // The count the logger announced at connecting; the download counts
     // anew.
     const int announced = f.DataCount;
+    link::LoggerSession& session = f.Session;
+    std::optional<link::ExchangeOutcome> outcome;
+    const int watch = session.OnExchangeEnd([&](const link::ExchangeOutcome& o) { outcome = o; });
     f.Button30->UserClick();
     Progress progress;
     const auto start = std::chrono::steady_clock::now();
-    auto shown = start;
-    bool ended = app.Loop().RunUntil(
-        [&] {
-          if (f.Downloading == 0) return true;
-          auto now = std::chrono::steady_clock::now();
-          if (now - shown >= 250ms) {
-            shown = now;
-            progress.Report(port.portName, f.DataCount, announced,
-                            std::chrono::duration<double>(now - start).count());
-          }
-          return false;
-        },
-        kDownloadLimit);
+    // Progress while the records come, a quarter of a second apart.
+    while (!outcome && std::chrono::steady_clock::now() - start < kDownloadLimit) {
+      app.Loop().RunUntil([&] { return outcome.has_value(); }, 250ms);
+      progress.Report(
+          port.portName, f.DataCount, announced,
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    session.Remove(watch);
     progress.Clear();
-    if (!ended) return Failure(port.portName + ": the download did not end");
+    if (!outcome) return Failure(port.portName + ": the download did not end");
     // What the logger announced must have arrived; a download the reply
     // watchdog or a lost line ended is a failure, not a shorter file.
     bool complete = f.RecordCount >= announced;

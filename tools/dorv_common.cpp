@@ -162,21 +162,6 @@ bool ChoosePort(const std::string& wanted, SerialDeviceInfo& chosen, int& code) 
 // How long the forms may take to connect.
 constexpr auto kConnectLimit = 15s;
 
-// The window's connection ends with an answer still on the wire: the
-// wake-up goes out twice and each answer asks for the status, so the
-// exchange is over at the first status answer's prompt while the second
-// streams in (about 35 ms at 115200 baud). A person takes longer than that
-// before the next click; the command line waits this long after every
-// exchange, so that the tail of an old answer is not read as the start of
-// the next one (a download would take it for records).
-constexpr auto kLineSettle = 250ms;
-
-bool Quiet(app::TForm1& f) {
-  return f.Timer1->Interval() != 0 && f.LoggerAwake == 1 && f.FirstQueryPending == 0 &&
-         f.PendingCmd1.Empty() && f.PendingCmd2.Empty() && f.PendingCmd3.Empty() &&
-         f.SerialPort1->PortPhase() == serial::TPortPhase::ppClosed;
-}
-
 int WithConnectedForms(const SerialDeviceInfo& port, const std::function<int(app::TForm1&)>& work) {
   platform::RestrictSerialDevices(port.portName);
   app::ProgramHooks hooks;
@@ -185,27 +170,29 @@ int WithConnectedForms(const SerialDeviceInfo& port, const std::function<int(app
     auto& modals = static_cast<ui::HeadlessModals&>(app.Modals());
     modals.SetAnswerDelay(0ms);
     auto& form = *app::Form1;
+    link::LoggerSession& session = form.Session;
     // A generic converter is a logger's port only while FTDI is ticked.
     if (Kind(port) == "converter" && !form.CheckBox1->Checked()) form.CheckBox1->UserClick();
-    // Connected once the logger answered, its status came and the exchange
-    // is over: the port has closed again, completely (an exchange begun
-    // while the close is still under way would lose its command).
+    // Connected once the logger answered and the connection's exchange has
+    // ended (its last owed answer read); or failed when the port could not
+    // be opened (in use, no permission): the window would only try again at
+    // every tick.
+    std::optional<link::ExchangeOutcome> failed;
+    const int watch = session.OnExchangeEnd([&](const link::ExchangeOutcome& o) {
+      if (o.how == link::ExchangeEnd::kFailed && !session.Status().connected) failed = o;
+    });
     bool connected = app.Loop().RunUntil(
         [&] {
-          // A port that cannot be opened (in use, no permission) is said at
-          // once; the window would only try again at every tick.
-          return (!modals.Messages().empty() && form.LoggerReady != 1) ||
-                 (form.LoggerReady == 1 && form.Timer1->Interval() == 1000 &&
-                  form.SerialPort1->PortPhase() == serial::TPortPhase::ppClosed);
+          return failed || (session.Status().connected && !session.ExchangeRunning() &&
+                            session.ExchangesEnded() > 0);
         },
         kConnectLimit);
-    if (!connected || form.LoggerReady != 1) {
+    session.Remove(watch);
+    if (!connected || !session.Status().connected) {
       std::string why = port.portName + " (" + port.device + "): no connection to the logger";
       for (auto& m : modals.Messages()) why += "\n  " + m;
       return Failure(why);
     }
-    if (!WaitForQuiet(form))
-      return Failure(port.portName + ": the logger did not finish answering");
     // What the window said while connecting (a count it doubts) is passed on.
     for (auto& m : TakeMessages()) std::cerr << "dorv: " << port.portName << ": " << m << "\n";
     // What a handler raises is a failure of the command (the program's own
@@ -227,22 +214,26 @@ int OnChosenLogger(const std::string& wanted,
   return WithConnectedForms(port, [&](app::TForm1& f) { return work(port, f); });
 }
 
-bool WaitForQuiet(app::TForm1& f, std::chrono::milliseconds limit) {
-  auto& loop = ui::Application()->Loop();
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || !loop.RunUntil([&] { return Quiet(f); }, left)) return false;
-    // Quiet through the settling time too: nothing began meanwhile.
-    if (!loop.RunUntil([&] { return !Quiet(f); }, kLineSettle)) return true;
-  }
+std::optional<link::ExchangeOutcome> WaitForExchange(app::TForm1& f,
+                                                     std::chrono::milliseconds limit) {
+  link::LoggerSession& session = f.Session;
+  if (!session.ExchangeRunning()) return session.LastOutcome();
+  std::optional<link::ExchangeOutcome> outcome;
+  const int watch = session.OnExchangeEnd([&](const link::ExchangeOutcome& o) { outcome = o; });
+  ui::Application()->Loop().RunUntil([&] { return outcome.has_value(); }, limit);
+  session.Remove(watch);
+  return outcome;
+}
+
+bool ExchangeCompleted(app::TForm1& f) {
+  auto outcome = WaitForExchange(f);
+  return outcome && outcome->how == link::ExchangeEnd::kCompleted;
 }
 
 bool ReadStatusAgain(app::TForm1& f) {
-  if (!WaitForQuiet(f)) return false;
+  if (!ExchangeCompleted(f)) return false;
   f.Button4->UserClick();
-  return WaitForQuiet(f) && f.LoggerReady == 1;
+  return ExchangeCompleted(f) && f.Session.Status().connected;
 }
 
 std::string Trimmed(const std::string& s) {
@@ -250,31 +241,57 @@ std::string Trimmed(const std::string& s) {
   return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
 
-Fields StatusFields(const SerialDeviceInfo& port, app::TForm1& f) {
-  // The displays as the status exchange left them.
+namespace {
+
+Field Text(const std::string& name, const std::string& text) {
+  return {name, text, text};
+}
+
+Field Number(const std::string& name, const link::ShownNumber& n) {
+  return {name, Trimmed(n.text), n.value ? nlohmann::ordered_json(*n.value) : nullptr};
+}
+
+Field Switch(const std::string& name, bool on) {
+  return {name, on ? "on" : "off", on};
+}
+
+}  // namespace
+
+Fields StatusFields(const SerialDeviceInfo& port, const link::LoggerStatus& s) {
   return {
-      {"port", port.portName},
-      {"device", port.device},
-      {"serial", platform::UsbSerialNumber(port.identity)},
-      {"model", f.ComboBox5->Text()},
-      {"unit", Trimmed(f.Label18->Caption())},
-      {"year", Trimmed(f.Label15->Caption())},
-      {"interval", f.ComboBox2->Text()},
-      {"sampling", f.ComboBox3->Text()},
-      {"threshold", f.ComboBox1->Text()},
-      {"records", Trimmed(f.Label13->Caption())},
-      {"mode", f.ComboBox4->Text()},
-      {"reserved_start", f.Label25->Caption()},
+      Text("port", port.portName),
+      Text("device", port.device),
+      Text("serial", platform::UsbSerialNumber(port.identity)),
+      Text("model", s.model),
+      Number("unit", s.unit),
+      Number("year", s.year),
+      Text("interval", s.interval),
+      Text("sampling", s.sampling),
+      Number("threshold", s.threshold),
+      Number("records", s.records),
+      Text("mode", s.mode),
+      Text("reserved_start", s.reservation),
+      {"counts_per_g", std::to_string(s.countsPerG), s.countsPerG},
+      Switch("detection", s.detection),
+      Switch("buzzer", s.buzzer),
+      Number("wait", s.wait),
+      Number("hazard", s.hazard),
+      Switch("gravity", s.gravity),
+      Switch("endless", s.endless),
+      Switch("100hz", s.hundredHz),
+      Number("display", s.display),
+      Number("df", s.df),
+      Number("low-temp", s.lowTemperature),
   };
 }
 
 void PrintFields(const Fields& fields, bool json) {
   if (json) {
     nlohmann::ordered_json obj = nlohmann::ordered_json::object();
-    for (auto& [k, v] : fields) obj[k] = v;
+    for (auto& f : fields) obj[f.name] = f.value;
     std::cout << obj.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   } else {
-    for (auto& [k, v] : fields) std::cout << k << ": " << v << "\n";
+    for (auto& f : fields) std::cout << f.name << ": " << f.text << "\n";
   }
 }
 

@@ -197,8 +197,8 @@ TEST_F(Cli, SetChangesEachSettingAndReadsItBack) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   auto info = nlohmann::json::parse(r.out);
   EXPECT_EQ(info["interval"], "30sec");
-  EXPECT_EQ(info["threshold"], "05");
-  EXPECT_EQ(info["unit"], "07");
+  EXPECT_EQ(info["threshold"], 5);
+  EXPECT_EQ(info["unit"], 7);
   EXPECT_EQ(info["model"], "20");
 }
 
@@ -357,7 +357,7 @@ TEST_F(Cli, ListAndInfo) {
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   auto info = nlohmann::json::parse(r.out);
   EXPECT_EQ(info["port"], "COM7");
-  EXPECT_EQ(info["records"], "300");
+  EXPECT_EQ(info["records"], 300);
   for (auto key : {"model", "unit", "interval", "sampling", "threshold", "mode", "reserved_start"})
     EXPECT_TRUE(info.contains(key)) << key;
 
