@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/datetime.h"
+#include "core/event_loop.h"
+#include "dialogs/dialog_owner.h"
 #include "forms/Form1_controls.h"
 #include "link/fixed_text.h"
 #include "link/logger_status.h"
@@ -18,15 +21,14 @@
 #include "platform/registry.h"
 #include "serial/serial_port.h"
 #include "ui/controls.h"
-#include "ui/datetime.h"
 #include "ui/dialogs.h"
-#include "ui/event_loop.h"
 #include "ui/form.h"
 #include "ui/zeroed_array.h"
+#include "viewer/graph_source.h"
 
 namespace dorv::app {
 
-using ui::TDateTime;
+using core::TDateTime;
 
 constexpr int kRecordCapacity = 72020;  // record lines and burst rows
 constexpr int kFastRowWidth = 20;       // characters of a burst row, with its terminator
@@ -42,7 +44,13 @@ class ByteSource {
   virtual void PutString(const std::string& s) = 0;
 };
 
-class TForm1 : public ui::TForm, public designs::Form1Controls<TForm1> {
+// The main window. It is the graph window's source of data and the small
+// dialogs' owner: they reach it through those interfaces, given to them at
+// start-up (CreateForms).
+class TForm1 : public ui::TForm,
+               public designs::Form1Controls<TForm1>,
+               public viewer::GraphSource,
+               public dialogs::DialogOwner {
  public:
   TForm1();
   ~TForm1() override;
@@ -152,8 +160,8 @@ class TForm1 : public ui::TForm, public designs::Form1Controls<TForm1> {
   // The same moments on the monotonic clock: a wake-up is due twelve seconds
   // after its tick however the PC's clock moves (summer time, a user's
   // change), and a download's length is measured the same way.
-  ui::EventLoop::Clock::time_point NowTick{};
-  ui::EventLoop::Clock::time_point WakeDue{};
+  core::EventLoop::Clock::time_point NowTick{};
+  core::EventLoop::Clock::time_point WakeDue{};
   int WakePending = 0;
   std::string ReserveTimeText;
 
@@ -204,7 +212,7 @@ class TForm1 : public ui::TForm, public designs::Form1Controls<TForm1> {
   std::string FastEndText;
   TDateTime DownloadStart = 0;
   TDateTime DownloadElapsed = 0;
-  ui::EventLoop::Clock::time_point DownloadStartTick{};
+  core::EventLoop::Clock::time_point DownloadStartTick{};
   int DecodeYear = 0;
   link::RecordDecodeState Decode;  // the rest of the decoding state
   int DroppedRecords = 0;          // record lines of a download beyond the store
@@ -233,8 +241,8 @@ class TForm1 : public ui::TForm, public designs::Form1Controls<TForm1> {
 
   // ---- Helpers shared by the handlers ----
   // The send procedure's guards: R (logger ready) and I (no exchange runs).
-  bool Ready() const { return LoggerReady == 1; }
-  bool Busy() const;
+  bool Ready() const override { return LoggerReady == 1; }
+  bool Busy() const override;
   // The one way anything is written to the logger: a command text as it is
   // (the port opens itself when closed). While the logger still owes the
   // connection's last answer, the command waits for that answer's prompt.
@@ -244,7 +252,16 @@ class TForm1 : public ui::TForm, public designs::Form1Controls<TForm1> {
   void FlushInput();
   // Sends a command and queues a status request at the logger's next prompt,
   // stopping the tick for the exchange.
-  void SendWithStatus(const std::string& command);
+  void SendWithStatus(const std::string& command) override;
+  // What the graph window and the dialogs take from the main window.
+  const std::vector<std::string>& GraphLines() const override { return RecordLines; }
+  int GraphLineCount() const override { return RecordCount; }
+  int CountsPerG() const override { return ThresholdDivisor; }
+  const std::string& DataName() const override { return DataSourceName; }
+  const link::LoggerStatus& Status() const override { return Session.Status(); }
+  std::string ReserveTime() const override { return ReserveTimeText; }
+  void ReserveTimeChosen(const std::string& time) override;
+
   // The connected state, entered when the logger first answers (or by hand).
   void EnterConnectedState();
   // LoggerReady, and the status's connected with it.
@@ -286,7 +303,7 @@ class TForm1 : public ui::TForm, public designs::Form1Controls<TForm1> {
   // Firmware update phases around the line-by-line hand-over.
   enum class FirmwarePhase { Idle, WaitLoader, WaitRestart };
   FirmwarePhase FirmwareWait = FirmwarePhase::Idle;
-  ui::EventLoop::Clock::time_point FirmwareWaitSince;
+  core::EventLoop::Clock::time_point FirmwareWaitSince;
   int FirmwareRejected = 0;  // lines the loader answered with "!"
   // Whether Memo2 holds the maker's release image; with the generated test
   // image the update goes to the simulated logger only.

@@ -4,12 +4,12 @@
 #include <cstdint>
 
 #include "app/main_window.h"
+#include "core/text.h"
 #include "files/csv_file.h"
 #include "link/recording_reader.h"
 #include "platform/shell.h"
 #include "serial/serial_port.h"
 #include "ui/application.h"
-#include "ui/text.h"
 #include "viewer/graph_window.h"
 
 namespace dorv::app {
@@ -30,10 +30,10 @@ void TForm1::StartDownload(const char* command, bool withDivisor, const char* he
   Memo1->Hide();
   ProgressBar1->Show();
   DownloadStart = ui::Application()->Now();
-  DownloadStartTick = ui::EventLoop::Clock::now();
+  DownloadStartTick = core::EventLoop::Clock::now();
   std::string header1 = "Start Year=" + Label15->Caption();
   if (withDivisor) header1 += " @1G=" + std::to_string(ThresholdDivisor);
-  Memo1->Add(ui::Utf8ToCp932(header1));
+  Memo1->Add(core::Utf8ToCp932(header1));
   Memo1->Add(header2);
   LineBuf.Clear();
   LineLen = 0;
@@ -66,9 +66,9 @@ void TForm1::CompleteDownload() {
   Downloading = 0;
   // The year the logger reported; a caption that is not a number gives 0
   // rather than losing the download to a conversion error.
-  DecodeYear = ui::StrToIntDef(Label15->Caption(), 0);
+  DecodeYear = core::StrToIntDef(Label15->Caption(), 0);
   Decode = link::RecordDecodeState{};
-  const std::string marker = ui::Utf8ToCp932(kIrregularLine);
+  const std::string marker = core::Utf8ToCp932(kIrregularLine);
   int count = DataCount < kRecordCapacity ? DataCount : kRecordCapacity;
   Memo1->BeginUpdate();
   for (int i = 0; i < count; ++i) {
@@ -90,14 +90,15 @@ void TForm1::CompleteDownload() {
   auto& modals = ui::Application()->Modals();
   if (Decode.IrregularSeen == 1) modals.ShowMessage("時間不整合");
   if (DroppedRecords > 0)
-    modals.ShowMessage(ui::Format("データ数不具合: %d件を超える%d件は取り込めません",
-                                  kRecordCapacity, DroppedRecords));
+    modals.ShowMessage(core::Format("データ数不具合: %d件を超える%d件は取り込めません",
+                                    kRecordCapacity, DroppedRecords));
   ProgressBar1->Hide();
   DownloadElapsed =
-      std::chrono::duration<double>(ui::EventLoop::Clock::now() - DownloadStartTick).count() /
+      std::chrono::duration<double>(core::EventLoop::Clock::now() - DownloadStartTick).count() /
       86400.0;
-  auto elapsed = ui::DecodeDateTime(DownloadElapsed);
-  Label33->SetCaption(ui::Format("%drec %dsec", RecordCount, elapsed.minute * 60 + elapsed.second));
+  auto elapsed = core::DecodeDateTime(DownloadElapsed);
+  Label33->SetCaption(
+      core::Format("%drec %dsec", RecordCount, elapsed.minute * 60 + elapsed.second));
   SetHeight(SavedHeight);
   Memo1->Show();
 }

@@ -4,9 +4,9 @@
 #include <functional>
 
 #include "app/main_window.h"
+#include "core/text.h"
 #include "serial/serial_port.h"
 #include "ui/application.h"
-#include "ui/text.h"
 
 namespace dorv::app {
 
@@ -21,7 +21,7 @@ struct Line {
   char At(int k) const { return k >= 0 && k < len ? s[k] : '\0'; }
   // The text from position k to the end (empty past the end), for display.
   std::string From(int k) const {
-    return k >= 0 && k < len ? ui::Cp932ToUtf8(std::string_view(s + k, len - k)) : std::string();
+    return k >= 0 && k < len ? core::Cp932ToUtf8(std::string_view(s + k, len - k)) : std::string();
   }
   int Find(char c) const {
     for (int k = 1; k < len; ++k)
@@ -195,7 +195,7 @@ void TForm1::LineEnd() {
         std::sscanf(field.c_str(), "%d", &v);
         ui::TLabel* label = c == 'X' ? Label11 : c == 'Y' ? Label27 : Label32;
         ui::TTrackBar* bar = c == 'X' ? TrackBar1 : c == 'Y' ? TrackBar2 : TrackBar3;
-        const std::string shown = ui::Cp932ToUtf8(field);
+        const std::string shown = core::Cp932ToUtf8(field);
         label->SetCaption(shown);
         bar->SetPosition(v + 20);
         Session.Update([&](link::LoggerStatus& s) {
@@ -218,7 +218,8 @@ void TForm1::LineEnd() {
   } else if (LineLen > 1) {
     Memo1->Add(text);
     // The lines of the answer to a time request are the logger's clock.
-    if (clockRequested_ && line.s[0] != '@') clockLines_.push_back(ui::Trim(ui::Cp932ToUtf8(text)));
+    if (clockRequested_ && line.s[0] != '@')
+      clockLines_.push_back(core::Trim(core::Cp932ToUtf8(text)));
   }
   if (LineLen > 0 && line.s[0] == '@') StatusLine(line.s, LineLen);
   LineLen = 0;
@@ -243,7 +244,7 @@ void TForm1::StatusLine(const char* s, int len) {
       std::string v;
       for (int k : {sp + 3 + 6 * g, sp + 6 + 6 * g, sp + 7 + 6 * g})
         if (char c = line.At(k)) v += c;
-      *out[g] = ui::Cp932ToUtf8(v);
+      *out[g] = core::Cp932ToUtf8(v);
     }
   };
   switch (line.At(1)) {
@@ -296,7 +297,7 @@ void TForm1::StatusLine(const char* s, int len) {
       while (line.At(k) == ' ') ++k;
       Label13->SetCaption(countText);
       int count = 0;
-      if (!ui::TryStrToInt(countText, count)) count = 0;
+      if (!core::TryStrToInt(countText, count)) count = 0;
       DataCount = count;
       Label39->SetCaption(line.From(k));
       status([&](auto& st) {
@@ -320,7 +321,7 @@ void TForm1::StatusLine(const char* s, int len) {
       if (!c1 || !c2) return;
       std::string two{c1, c2};
       ComboBox1->SetText(two);
-      ThresholdRaw = ui::StrToIntDef(two, 0);
+      ThresholdRaw = core::StrToIntDef(two, 0);
       status([&](auto& st) { st.threshold = ShownNumber::Of(ComboBox1->Text()); });
       break;
     }
@@ -506,7 +507,7 @@ void TForm1::EndExchangeAtPrompt() {
   SerialPort1->SetOpen(false);
   LineLen = 0;
   if (Downloading == 1) CompleteDownload();
-  Label24->SetCaption(ui::Cp932ToUtf8(LineBuf.View()));
+  Label24->SetCaption(core::Cp932ToUtf8(LineBuf.View()));
   LineBuf.Clear();
   if (Timer1->Interval() == 0) Timer1->SetInterval(1000);
 }

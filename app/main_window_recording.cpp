@@ -61,6 +61,16 @@ void TForm1::Button7Click() {
   Send("o");
 }
 
+void TForm1::ReserveTimeChosen(const std::string& time) {
+  SetReserveTime(time);
+  // The recording mode box asked for the time: the reserved start goes on.
+  if (ReserveState == 2) {
+    ReserveState = 1;
+    ComboBox4Change();
+  }
+  ReserveState = 1;
+}
+
 void TForm1::Label25DblClick() {
   dialogs::Form5->Show();
 }

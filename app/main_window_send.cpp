@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "app/main_window.h"
+#include "core/text.h"
 #include "serial/serial_port.h"
 #include "ui/application.h"
-#include "ui/text.h"
 
 namespace dorv::app {
 
@@ -48,7 +48,7 @@ void TForm1::SendWithStatus(const std::string& command) {
 
 bool TForm1::ReplySilenceExceeded() const {
   auto since = std::max(SerialPort1->LastTraffic(), ui::Application()->Modals().LastBoxClosed());
-  return ui::EventLoop::Clock::now() - since > std::chrono::milliseconds(kReplySilenceMs);
+  return core::EventLoop::Clock::now() - since > std::chrono::milliseconds(kReplySilenceMs);
 }
 
 void TForm1::ReplyTimedOut() {
@@ -63,15 +63,15 @@ void TForm1::ReplyTimedOut() {
   if (FirmwareWait == FirmwarePhase::WaitLoader) {
     failure = "ファームウェア更新: ローダーが応答しません";
   } else if (FirmwareUpdating == 1) {
-    failure =
-        ui::Format("ファームウェア更新が中断されました (%d/%d行)", FirmwareLineIndex, RecordCount);
+    failure = core::Format("ファームウェア更新が中断されました (%d/%d行)", FirmwareLineIndex,
+                           RecordCount);
   } else if (FirmwareWait == FirmwarePhase::WaitRestart) {
     failure = "ファームウェア更新後、ロガーが再起動しません";
   } else if (FastRowIndex != 0) {
     failure =
-        ui::Format("5msデータが途中で途切れました (%d/%d行)", FastRowIndex - 1, FastRowsExpected);
+        core::Format("5msデータが途中で途切れました (%d/%d行)", FastRowIndex - 1, FastRowsExpected);
   } else if (Downloading == 1) {
-    failure = ui::Format("データ取得が途中で途切れました (%d件)", DataCount);
+    failure = core::Format("データ取得が途中で途切れました (%d件)", DataCount);
   } else if (awake && Monitoring == 0) {
     failure = "ロガーから応答がありません";
   }

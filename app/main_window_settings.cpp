@@ -1,10 +1,10 @@
 // The logger's settings: each control writes one command; the displays are
 // filled only by the reply parser from the status lines.
 #include "app/main_window.h"
+#include "core/text.h"
 #include "dialogs/device_id_dialog.h"
 #include "link/command_set.h"
 #include "serial/serial_port.h"
-#include "ui/text.h"
 
 namespace dorv::app {
 
@@ -83,7 +83,7 @@ void TForm1::ComboBox5Change() {
     SendWithStatus(ComboBox5->Text());
     return;
   }
-  switch (ui::StrToInt(ComboBox5->Text())) {
+  switch (core::StrToInt(ComboBox5->Text())) {
     case 0:
       ThresholdDivisor = 1;
       break;
@@ -196,13 +196,13 @@ void TForm1::Button49Click() {
 }
 
 void TForm1::Button50Click() {
-  if (Ready()) SendWithStatus("FX" + ui::TrimRight(Edit15->Text()));
+  if (Ready()) SendWithStatus("FX" + core::TrimRight(Edit15->Text()));
 }
 void TForm1::Button51Click() {
-  if (Ready()) SendWithStatus("FY" + ui::TrimRight(Edit16->Text()));
+  if (Ready()) SendWithStatus("FY" + core::TrimRight(Edit16->Text()));
 }
 void TForm1::Button52Click() {
-  if (Ready()) SendWithStatus("FZ" + ui::TrimRight(Edit17->Text()));
+  if (Ready()) SendWithStatus("FZ" + core::TrimRight(Edit17->Text()));
 }
 
 void TForm1::Label17DblClick() {

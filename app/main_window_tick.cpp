@@ -3,10 +3,10 @@
 #include <cctype>
 
 #include "app/main_window.h"
+#include "core/text.h"
 #include "platform/shell.h"
 #include "serial/serial_port.h"
 #include "ui/application.h"
-#include "ui/text.h"
 
 namespace dorv::app {
 
@@ -32,8 +32,8 @@ void TForm1::Timer1Timer() {
   Edit9->SetText(std::to_string(interval));
   // The PC clock.
   NowStamp = ui::Application()->Now();
-  NowTick = ui::EventLoop::Clock::now();
-  NowText = ui::FormatYmdHms(NowStamp);
+  NowTick = core::EventLoop::Clock::now();
+  NowText = core::FormatYmdHms(NowStamp);
   // A deferred wake-up that is due: send it and wait for the answer with
   // the timer stopped (the reply parser restarts it).
   if (WakePending == 1 && NowTick >= WakeDue) {

@@ -7,9 +7,9 @@
 
 #include "base/civil_time.h"
 #include "base/utf8.h"
+#include "core/exceptions.h"
+#include "core/text.h"
 #include "files/csv_file.h"
-#include "ui/exceptions.h"
-#include "ui/text.h"
 
 namespace dorv::files {
 
@@ -44,7 +44,7 @@ long LocalUtcOffset(int year, int month, int day, int hour, int minute, int seco
 std::string FormatUtcOffset(long seconds) {
   const char sign = seconds < 0 ? '-' : '+';
   const long a = std::labs(seconds) / 60;
-  return ui::Format("%c%02ld:%02ld", sign, a / 60, a % 60);
+  return core::Format("%c%02ld:%02ld", sign, a / 60, a % 60);
 }
 
 std::vector<std::string> ExportCsvLines(const link::Recording& recording, const UtcOffsetFn& offset,
@@ -52,7 +52,7 @@ std::vector<std::string> ExportCsvLines(const link::Recording& recording, const 
   summary = {};
   const int divisor = recording.countsPerG;
   if (divisor < 1)
-    throw ui::Exception(ui::Format(
+    throw core::Exception(core::Format(
         "エクスポートできません: 1G あたりのカウント数が %d です (1 以上が必要です)", divisor));
   summary.countsPerG = divisor;
   summary.startYear = recording.startYear;
@@ -65,8 +65,8 @@ std::vector<std::string> ExportCsvLines(const link::Recording& recording, const 
     // fraction of 100 centiseconds or more have carried on.
     const base::CivilTime t = base::CivilFromMillis(sample.time);
     const int y = static_cast<int>(t.year);
-    const std::string time = ui::Format("%04d-%02d-%02dT%02d:%02d:%02d.%03d", y, t.month, t.day,
-                                        t.hour, t.minute, t.second, t.millisecond) +
+    const std::string time = core::Format("%04d-%02d-%02dT%02d:%02d:%02d.%03d", y, t.month, t.day,
+                                          t.hour, t.minute, t.second, t.millisecond) +
                              FormatUtcOffset(offset(y, t.month, t.day, t.hour, t.minute, t.second));
     std::string row = time;
     row += ',' + Number(static_cast<double>(sample.x) / divisor);
@@ -91,7 +91,7 @@ std::string ExportJsonText(const link::Recording& recording, const ExportSummary
   using nlohmann::ordered_json;
   // Texts that are not UTF-8 (a cp932 file name) are converted, so that the
   // JSON stays valid.
-  auto text = [](const std::string& s) { return base::IsUtf8(s) ? s : ui::Cp932ToUtf8(s); };
+  auto text = [](const std::string& s) { return base::IsUtf8(s) ? s : core::Cp932ToUtf8(s); };
   ordered_json j;
   j["csv"] = text(csvFileName);
   j["source"] = text(recording.source);

@@ -39,7 +39,7 @@ inline constexpr const char* kExportHeader = "time,x_g,y_g,z_g,temperature_c,irr
 // The export's CSV lines of a recording, header first: a row per sample,
 // its time with the UTC offset of its date, its axes in G, its temperature
 // as written, whether it is irregular and its extra value. Throws
-// ui::Exception when the recording has no counts per G of at least 1.
+// core::Exception when the recording has no counts per G of at least 1.
 std::vector<std::string> ExportCsvLines(const link::Recording& recording, const UtcOffsetFn& offset,
                                         ExportSummary& summary);
 // The same of document lines (cp932, as saved in the legacy CSV), read with
@@ -59,7 +59,7 @@ std::string ExportJsonText(const link::Recording& recording, const ExportSummary
 std::string ExportJsonPath(const std::string& csvPath);
 
 // Writes the CSV and the JSON beside it, each without losing a file that was
-// there (SaveLines). Throws ui::Exception with the file's name on failure.
+// there (SaveLines). Throws core::Exception with the file's name on failure.
 ExportSummary WriteExport(const std::string& csvPath, const link::Recording& recording,
                           const UtcOffsetFn& offset = LocalUtcOffset);
 

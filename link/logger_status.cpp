@@ -1,13 +1,13 @@
 #include "link/logger_status.h"
 
-#include "ui/text.h"
+#include "core/text.h"
 
 namespace dorv::link {
 
 ShownNumber ShownNumber::Of(const std::string& text) {
   ShownNumber n{text, std::nullopt};
   int v = 0;
-  if (ui::TryStrToInt(ui::Trim(text), v)) n.value = v;
+  if (core::TryStrToInt(core::Trim(text), v)) n.value = v;
   return n;
 }
 

@@ -4,8 +4,8 @@
 #include <charconv>
 
 #include "base/civil_time.h"
-#include "ui/exceptions.h"
-#include "ui/text.h"
+#include "core/exceptions.h"
+#include "core/text.h"
 
 namespace dorv::link {
 
@@ -209,7 +209,7 @@ DataLine ReadDataLine(std::string_view l, long long yearBefore, int countsPerG) 
   return d;
 }
 
-Recording ReadRecording(const ui::LineStore& lines, int countsPerG, size_t lineCount) {
+Recording ReadRecording(const core::LineStore& lines, int countsPerG, size_t lineCount) {
   return Read(lines, countsPerG, lineCount);
 }
 
@@ -233,12 +233,12 @@ std::string DataLineFaultMessage(std::string_view line) {
   const std::string_view p = line.size() > 5 ? line.substr(5) : std::string_view();
   for (auto [pos, len] : {std::pair<size_t, size_t>{4, 2}, {13, 2}, {16, 3}, {10, 2}, {7, 2}}) {
     try {
-      ui::StrToInt(ui::Cp932ToUtf8(Copy(p, pos, len)));
-    } catch (const ui::EConvertError& e) {
+      core::StrToInt(core::Cp932ToUtf8(Copy(p, pos, len)));
+    } catch (const core::EConvertError& e) {
       return e.what();
     }
   }
-  return ui::Format("'%s' はデータ行として読めません", ui::Cp932ToUtf8(line).c_str());
+  return core::Format("'%s' はデータ行として読めません", core::Cp932ToUtf8(line).c_str());
 }
 
 }  // namespace dorv::link

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/line_store.h"
 #include "link/recording.h"
-#include "ui/line_store.h"
 
 namespace dorv::link {
 
@@ -58,7 +58,7 @@ DataLine ReadDataLine(std::string_view line, long long yearBefore, int countsPer
 // that are neither the head, a column header, a marker nor blank. The first
 // marked line of a document takes its year from the start year (2000 when
 // there is none). Only the first `lineCount` lines are read when fewer.
-Recording ReadRecording(const ui::LineStore& lines, int countsPerG, size_t lineCount = SIZE_MAX);
+Recording ReadRecording(const core::LineStore& lines, int countsPerG, size_t lineCount = SIZE_MAX);
 Recording ReadRecording(const std::vector<std::string>& lines, int countsPerG,
                         size_t lineCount = SIZE_MAX);
 

@@ -20,11 +20,11 @@
 #include <QTimer>
 #include <string_view>
 
+#include "core/text.h"
 #include "qtui/canvas_qt.h"
 #include "qtui/form_window.h"
 #include "resources/resources.h"
 #include "ui/application.h"
-#include "ui/text.h"
 
 namespace dorv::qtui {
 
@@ -420,7 +420,7 @@ class MemoEditor : public QPlainTextEdit {
       bool selected = i >= from && i <= to;
       if (selected) p.fillRect(QRect(0, y, viewport()->width(), h), palette().highlight());
       p.setPen(selected ? palette().highlightedText().color() : palette().text().color());
-      p.drawText(x, y + fm.ascent(), Q(ui::Cp932ToUtf8(lines[i])));
+      p.drawText(x, y + fm.ascent(), Q(core::Cp932ToUtf8(lines[i])));
     }
   }
   void resizeEvent(QResizeEvent* e) override {
@@ -520,7 +520,7 @@ class MemoEditor : public QPlainTextEdit {
     QString text;
     for (int i = from; i <= to && i < static_cast<int>(lines.size()); ++i) {
       if (i > from) text += '\n';
-      text += Q(ui::Cp932ToUtf8(lines[i]));
+      text += Q(core::Cp932ToUtf8(lines[i]));
     }
     QApplication::clipboard()->setText(text);
   }
@@ -602,13 +602,13 @@ class MemoView : public ControlView {
         while (same < shown_.size() && shown_[same] == lines[same]) ++same;
       if (same == shown_.size() && !shown_.empty()) {
         for (size_t i = same; i < lines.size(); ++i)
-          text_->appendPlainText(Q(ui::Cp932ToUtf8(lines[i])));
+          text_->appendPlainText(Q(core::Cp932ToUtf8(lines[i])));
         if (lines.size() > same) text_->moveCursor(QTextCursor::End);
       } else {
         QString all;
         for (size_t i = 0; i < lines.size(); ++i) {
           if (i) all += '\n';
-          all += Q(ui::Cp932ToUtf8(lines[i]));
+          all += Q(core::Cp932ToUtf8(lines[i]));
         }
         text_->setPlainText(all);
       }

@@ -7,11 +7,11 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "dialogs/port_chooser.h"
 #include "qtui/app_icon.h"
 #include "qtui/canvas_qt.h"
 #include "qtui/modals_qt.h"
 #include "qtui/pdf_document_qt.h"
-#include "serial/port_chooser.h"
 
 namespace dorv::qtui {
 
@@ -57,8 +57,8 @@ void Frontend::Prepare(ui::TApplication& app) {
   app.SetModals(std::make_unique<QtModals>([&app] { return app.Title; }));
   InstallPdfDocumentWriter();
   // The serial layer's port chooser, made when an open needs it.
-  serial::TComSelectForm::SetModalRunner([](serial::TComSelectForm& chooser) {
-    RunModalForm(chooser, [&chooser] { return chooser.ModalResult() != serial::mrNone; });
+  dialogs::TComSelectForm::SetModalRunner([](dialogs::TComSelectForm& chooser) {
+    RunModalForm(chooser, [&chooser] { return chooser.ModalResult() != dialogs::mrNone; });
   });
   if (QScreen* screen = QGuiApplication::primaryScreen())
     app.SetScreenSize(screen->geometry().width(), screen->geometry().height());
@@ -71,7 +71,7 @@ int Frontend::Run(ui::TApplication& app) {
   if (onRunning_) onRunning_(app);
   int code = app.Terminated() ? 0 : QApplication::exec();
   renderer_.reset();
-  serial::TComSelectForm::SetModalRunner(nullptr);
+  dialogs::TComSelectForm::SetModalRunner(nullptr);
   return code;
 }
 

@@ -14,7 +14,7 @@ namespace {
 constexpr int kBatch = 200;
 }  // namespace
 
-LoopBridge::LoopBridge(ui::EventLoop& loop, std::function<void()> afterWork)
+LoopBridge::LoopBridge(core::EventLoop& loop, std::function<void()> afterWork)
     : loop_(loop), afterWork_(std::move(afterWork)) {
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);
@@ -75,7 +75,7 @@ void LoopBridge::ArmTimer() {
     timer_.stop();
     return;
   }
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - ui::EventLoop::Clock::now());
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - core::EventLoop::Clock::now());
   timer_.start(static_cast<int>(std::max<long long>(0, left.count())));
 }
 

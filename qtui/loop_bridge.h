@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "ui/event_loop.h"
+#include "core/event_loop.h"
 
 namespace dorv::qtui {
 
@@ -20,7 +20,7 @@ class LoopBridge {
  public:
   // afterWork runs after each batch of processed work (the front end checks
   // there whether the program was asked to end).
-  explicit LoopBridge(ui::EventLoop& loop, std::function<void()> afterWork = {});
+  explicit LoopBridge(core::EventLoop& loop, std::function<void()> afterWork = {});
   ~LoopBridge();
   LoopBridge(const LoopBridge&) = delete;
   LoopBridge& operator=(const LoopBridge&) = delete;
@@ -37,7 +37,7 @@ class LoopBridge {
     std::atomic<bool> scheduled{false};
   };
 
-  ui::EventLoop& loop_;
+  core::EventLoop& loop_;
   std::function<void()> afterWork_;
   QObject context_;  // lives on the user-interface thread
   QTimer timer_;

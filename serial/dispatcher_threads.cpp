@@ -4,11 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/event_loop.h"
 #include "serial/dispatcher.h"
 #include "serial/dispatcher_internal.h"
 #include "serial/serial_port.h"
-#include "ui/application.h"
-#include "ui/event_loop.h"
 
 namespace dorv::serial {
 

@@ -5,12 +5,12 @@
 #include <iostream>
 #include <map>
 
+#include "core/text.h"
 #include "dialogs/device_id_dialog.h"
 #include "dialogs/reservation_dialog.h"
 #include "dialogs/wait_option_dialog.h"
 #include "tools/dorv_cli.h"
 #include "tools/dorv_values.h"
-#include "ui/text.h"
 
 namespace dorv::cli {
 
@@ -102,7 +102,7 @@ const std::map<std::string, SettingControl>& Controls() {
 bool Holds(const SettingInfo& s, const std::string& shown, const std::string& wanted) {
   if (s.kind == ValueKind::Signed || s.kind == ValueKind::TwoDigit) {
     int a = 0, b = 0;
-    return ui::TryStrToInt(Trimmed(shown), a) && ui::TryStrToInt(wanted, b) && a == b;
+    return core::TryStrToInt(Trimmed(shown), a) && core::TryStrToInt(wanted, b) && a == b;
   }
   return shown == wanted;
 }

@@ -7,11 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/program.h"
+#include "core/text.h"
 #include "tools/dorv_cli.h"
 #include "tools/dorv_values.h"
 #include "ui/application.h"
 #include "ui/headless_modals.h"
-#include "ui/text.h"
 
 namespace dorv::cli {
 

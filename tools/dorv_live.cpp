@@ -9,12 +9,12 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "core/text.h"
 #include "files/csv_file.h"
 #include "tools/dorv_cli.h"
 #include "tools/dorv_values.h"
 #include "ui/application.h"
 #include "ui/headless_modals.h"
-#include "ui/text.h"
 
 namespace dorv::cli {
 
@@ -43,13 +43,13 @@ void CatchInterrupts() {
 void PrintLiveValues(app::TForm1& f, bool json) {
   const link::LoggerStatus& s = f.Session.Status();
   const std::string x = Trimmed(s.liveX.text), y = Trimmed(s.liveY.text), z = Trimmed(s.liveZ.text);
-  const std::string t = ui::Trim(s.liveTemperature + "C");
+  const std::string t = core::Trim(s.liveTemperature + "C");
   if (json) {
     auto number = [](const link::ShownNumber& n) -> nlohmann::json {
       if (n.value) return *n.value;
       return nullptr;
     };
-    const std::string digits = ui::Trim(s.liveTemperature);
+    const std::string digits = core::Trim(s.liveTemperature);
     char* end = nullptr;
     double temp = std::strtod(digits.c_str(), &end);
     nlohmann::ordered_json line = {{"time", f.NowText},

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
-#include "app/main_window.h"
+#include "core/datetime.h"
+#include "core/text.h"
 #include "ui/application.h"
-#include "ui/datetime.h"
 #include "ui/pdf_document.h"
 #include "ui/scaled_canvas.h"
-#include "ui/text.h"
 #include "viewer/all_axis_statistics_window.h"
 #include "viewer/graph_window.h"
 
@@ -49,7 +48,7 @@ void DrawGraphReport(TForm2& graph, ui::TPrinter& page, const link::RecordingLog
   text("機種: " + id.model + "   号機: " + id.unitNumber +
            "   USBシリアル番号: " + (id.usbSerial.empty() ? std::string("-") : id.usbSerial) +
            "   記録間隔: " + id.interval + "   しきい値: " + id.threshold +
-           ui::Format("   1G = %d カウント", graph.Divisor()),
+           core::Format("   1G = %d カウント", graph.Divisor()),
        10);
   text("データ: " + graph.Label2->Caption() + " 〜 " + graph.Label3->Caption() + "   カーソル: " +
            graph.Label4->Caption() + "   時間軸: 1目盛 " + graph.ComboBox1->Text(),
@@ -102,16 +101,15 @@ void TForm2::Button6Click() {
   req.filter = "PDF files (*.pdf)|*.PDF";
   req.defaultExt = "pdf";
   req.options = ui::ofOverwritePrompt;
-  req.fileName = "DORV" + (app::Form1 ? app::Form1->Label18->Caption() : std::string()) + "-report";
+  req.fileName = "DORV" + (source_ ? source_->Status().unit.text : std::string()) + "-report";
   if (!modals.FileDialog(req)) return;
   const std::string path = ReportSaveName(req.fileName);
   link::RecordingLogger id;
   std::string source;
-  if (app::Form1)
-    id = link::RecordingLoggerOf(app::Form1->Session.Status()), source = app::Form1->DataSourceName;
+  if (source_) id = link::RecordingLoggerOf(source_->Status()), source = source_->DataName();
   std::unique_ptr<ui::TPrinter> doc = ui::OpenPdfDocument(path);
   doc->BeginDoc();
-  DrawGraphReport(*this, *doc, id, source, ui::FormatYmdHms(ui::Application()->Now()));
+  DrawGraphReport(*this, *doc, id, source, core::FormatYmdHms(ui::Application()->Now()));
   doc->EndDoc();
 }
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "base/civil_time.h"
+#include "core/exceptions.h"
 #include "link/recording_reader.h"
-#include "ui/exceptions.h"
 
 namespace dorv::viewer {
 
@@ -61,7 +61,7 @@ void Parse(const Lines& lines, int lineCount, SampleStore& store, ParseProgress&
     progress.end = i;  // a line that is no data leaves the lines before i stored
     const std::string_view line = lines[i];
     if (k >= sampleLines.size() || sampleLines[k] != i)
-      throw ui::EConvertError(link::DataLineFaultMessage(line));
+      throw core::EConvertError(link::DataLineFaultMessage(line));
     const link::Sample& s = store.Data.samples[k];
     // The texts are the line's own: the month, day and time as written.
     const std::string_view p = line.size() > 5 ? line.substr(5) : std::string_view();
@@ -102,7 +102,7 @@ void ParseSamples(const std::vector<std::string>& lines, int lineCount, SampleSt
   Parse(lines, lineCount, store, progress);
 }
 
-void ParseSamples(const ui::LineStore& lines, int lineCount, SampleStore& store,
+void ParseSamples(const core::LineStore& lines, int lineCount, SampleStore& store,
                   ParseProgress& progress) {
   Parse(lines, lineCount, store, progress);
 }

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/line_store.h"
 #include "link/recording.h"
-#include "ui/line_store.h"
 #include "ui/zeroed_array.h"
 
 namespace dorv::viewer {
@@ -50,13 +50,13 @@ struct ParseProgress {
 // Clears the times and axis values, then stores lines kFirstSample while
 // i < lineCount - 3 (and inside the store and the given lines), each a sample
 // of the recording read from them. A line that is no data line raises
-// ui::EConvertError with the toolkit's message for the first of its date and
+// core::EConvertError with the toolkit's message for the first of its date and
 // time parts that is not a number; the lines before it stay stored and
 // `progress` says how far it got. Times are the time of day of each sample
 // plus a day for every change of the day of month.
 void ParseSamples(const std::vector<std::string>& lines, int lineCount, SampleStore& store,
                   ParseProgress& progress);
-void ParseSamples(const ui::LineStore& lines, int lineCount, SampleStore& store,
+void ParseSamples(const core::LineStore& lines, int lineCount, SampleStore& store,
                   ParseProgress& progress);
 
 }  // namespace dorv::viewer

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string_view>
 
+#include "core/text.h"
 #include "resources/resources.h"
 #include "ui/application.h"
-#include "ui/text.h"
 #include "win32ui/canvas_win32.h"
 #include "win32ui/form_window_win32.h"
 #include "win32ui/picture_win32.h"
@@ -387,7 +387,7 @@ class MemoView : public ControlView {
     size_t from = appended ? shownCount_ : 0;
     for (size_t i = from; i < lines.size(); ++i) {
       if (i > 0) text += L"\r\n";
-      text += W(ui::Cp932ToUtf8(lines[i]));
+      text += W(core::Cp932ToUtf8(lines[i]));
     }
     ++updating_;
     if (appended && shownCount_ > 0) {

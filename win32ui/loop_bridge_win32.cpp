@@ -13,7 +13,7 @@ constexpr int kBatch = 200;
 const wchar_t kClassName[] = L"DorvLoopBridge";
 }  // namespace
 
-LoopBridge::LoopBridge(ui::EventLoop& loop, std::function<void()> afterWork)
+LoopBridge::LoopBridge(core::EventLoop& loop, std::function<void()> afterWork)
     : loop_(loop), afterWork_(std::move(afterWork)) {
   static bool registered = false;
   if (!registered) {
@@ -79,7 +79,7 @@ void LoopBridge::ArmTimer() {
     KillTimer(hwnd_, kTimerId);
     return;
   }
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - ui::EventLoop::Clock::now());
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - core::EventLoop::Clock::now());
   // The window system's shortest timer is 10 ms; 0 would not fire.
   SetTimer(hwnd_, kTimerId,
            static_cast<UINT>(std::max<long long>(USER_TIMER_MINIMUM, left.count())), nullptr);

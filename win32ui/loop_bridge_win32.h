@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "ui/event_loop.h"
+#include "core/event_loop.h"
 #include "win32ui/win32.h"
 
 namespace dorv::win32ui {
@@ -20,7 +20,7 @@ class LoopBridge {
  public:
   // afterWork runs after each batch of processed work (the front end checks
   // there whether the program was asked to end).
-  explicit LoopBridge(ui::EventLoop& loop, std::function<void()> afterWork = {});
+  explicit LoopBridge(core::EventLoop& loop, std::function<void()> afterWork = {});
   ~LoopBridge();
   LoopBridge(const LoopBridge&) = delete;
   LoopBridge& operator=(const LoopBridge&) = delete;
@@ -38,7 +38,7 @@ class LoopBridge {
     std::atomic<bool> scheduled{false};
   };
 
-  ui::EventLoop& loop_;
+  core::EventLoop& loop_;
   std::function<void()> afterWork_;
   HWND hwnd_ = nullptr;
   std::shared_ptr<Waker> waker_ = std::make_shared<Waker>();

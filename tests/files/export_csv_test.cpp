@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/process.h"
-#include "ui/exceptions.h"
+#include "core/exceptions.h"
 
 namespace dorv::testing {
 namespace {
@@ -106,9 +106,9 @@ TEST(ExportCsv, LinesOfTheDocumentAsRows) {
   ExportSummary summary;
   EXPECT_THROW(ExportCsvLines({"Start Year=2015 @1G=00", "2015/11/30 14:00:00.000,1,1,1,2.0"}, 10,
                               Jst, summary),
-               ui::Exception);
+               core::Exception);
   EXPECT_THROW(ExportCsvLines({"2015/11/30 14:00:00.000,1,1,1,2.0"}, 0, Jst, summary),
-               ui::Exception);
+               core::Exception);
 }
 
 // The PC's UTC offset, by the zone's rule for the date of each sample.
@@ -173,7 +173,7 @@ TEST(ExportCsv, JsonBesideTheCsvAndWriteErrors) {
   try {
     files::WriteExport(dir.path + "/missing/out.csv", recording, Jst);
     ADD_FAILURE() << "no error";
-  } catch (const ui::Exception& e) {
+  } catch (const core::Exception& e) {
     EXPECT_NE(std::string(e.what()).find(dir.path + "/missing/out.csv"), std::string::npos)
         << e.what();
   }

@@ -8,7 +8,7 @@ namespace {
 constexpr long long kHour = 3600000, kDay = 86400000;
 
 TEST(GraphParse, TimesDaysAndBackwardStepsAsATable) {
-  const std::string marker = ui::Utf8ToCp932("//↓Irregular Record //");
+  const std::string marker = core::Utf8ToCp932("//↓Irregular Record //");
   struct Case {
     const char* name;
     std::vector<std::string> lines;

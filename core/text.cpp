@@ -1,4 +1,4 @@
-#include "ui/text.h"
+#include "core/text.h"
 
 #include <cerrno>
 #include <climits>
@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "base/hex.h"
+#include "core/exceptions.h"
 #include "platform/text_encoding.h"
-#include "ui/exceptions.h"
 
-namespace dorv::ui {
+namespace dorv::core {
 
 namespace {
 
@@ -185,4 +185,4 @@ std::string Format(const char* fmt, ...) {
   return out;
 }
 
-}  // namespace dorv::ui
+}  // namespace dorv::core

@@ -1,4 +1,4 @@
-#include "ui/datetime.h"
+#include "core/datetime.h"
 
 #include <sys/time.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace dorv::ui {
+namespace dorv::core {
 
 namespace {
 // Days from 1970-01-01 of a civil date (proleptic Gregorian).
@@ -107,4 +107,4 @@ bool ParseYmdHms(const std::string& text, TDateTime& out) {
   return true;
 }
 
-}  // namespace dorv::ui
+}  // namespace dorv::core
