@@ -31,7 +31,7 @@ inline long long DaysFromCivil(long long y, int m, int d) {
 
 // The date of a count of days since 1970-01-01.
 struct CivilDate {
-  long long year = 1970;
+  int year = 1970;
   int month = 1, day = 1;
 };
 inline CivilDate CivilFromDays(long long z) {
@@ -44,7 +44,7 @@ inline CivilDate CivilFromDays(long long z) {
   CivilDate c;
   c.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
   c.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  c.year = yoe + era * 400 + (c.month <= 2);
+  c.year = static_cast<int>(yoe + era * 400 + (c.month <= 2));
   return c;
 }
 
@@ -54,7 +54,7 @@ constexpr std::int64_t kMillisPerDay = 86400000;
 // their ranges (a second of 89, a millisecond of 1005): they carry on into
 // the next minute, second or day.
 struct CivilTime {
-  long long year = 1970;
+  int year = 1970;
   int month = 1, day = 1, hour = 0, minute = 0, second = 0, millisecond = 0;
   bool operator==(const CivilTime&) const = default;
 };

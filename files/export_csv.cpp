@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "base/civil_time.h"
@@ -10,6 +9,7 @@
 #include "core/exceptions.h"
 #include "core/text.h"
 #include "files/csv_file.h"
+#include "platform/local_time.h"
 
 namespace dorv::files {
 
@@ -24,27 +24,23 @@ std::string Number(double v) {
 }  // namespace
 
 long LocalUtcOffset(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;  // the zone's own rule for that date
-  const std::time_t when = std::mktime(&t);
-  if (when == static_cast<std::time_t>(-1)) return 0;
-  // mktime normalised the fields to the local time it chose; their distance
-  // from the UTC instant is the offset.
-  const long long local = base::DaysFromCivil(t.tm_year + 1900LL, t.tm_mon + 1, t.tm_mday) * 86400 +
-                          t.tm_hour * 3600LL + t.tm_min * 60LL + t.tm_sec;
-  return static_cast<long>(local - static_cast<long long>(when));
+  const auto placed = platform::PlaceLocalTime({year, month, day, hour, minute, second, 0});
+  if (!placed) return 0;
+  // The local time the zone placed it at, less the instant: the offset.
+  return static_cast<long>(base::MillisFromCivil(placed->local) / 1000 - placed->utcSeconds);
 }
 
 std::string FormatUtcOffset(long seconds) {
   const char sign = seconds < 0 ? '-' : '+';
   const long a = std::labs(seconds) / 60;
   return core::Format("%c%02ld:%02ld", sign, a / 60, a % 60);
+}
+
+std::string IsoTime(link::LoggerMillis t, const UtcOffsetFn& offset) {
+  const base::CivilTime c = base::CivilFromMillis(t);
+  return core::Format("%04d-%02d-%02dT%02d:%02d:%02d.%03d", c.year, c.month, c.day, c.hour,
+                      c.minute, c.second, c.millisecond) +
+         FormatUtcOffset(offset(c.year, c.month, c.day, c.hour, c.minute, c.second));
 }
 
 std::vector<std::string> ExportCsvLines(const link::Recording& recording, const UtcOffsetFn& offset,
@@ -63,11 +59,7 @@ std::vector<std::string> ExportCsvLines(const link::Recording& recording, const 
   for (const link::Sample& sample : recording.samples) {
     // The sample's time is normalised: a burst's seconds past 59 and a
     // fraction of 100 centiseconds or more have carried on.
-    const base::CivilTime t = base::CivilFromMillis(sample.time);
-    const int y = static_cast<int>(t.year);
-    const std::string time = core::Format("%04d-%02d-%02dT%02d:%02d:%02d.%03d", y, t.month, t.day,
-                                          t.hour, t.minute, t.second, t.millisecond) +
-                             FormatUtcOffset(offset(y, t.month, t.day, t.hour, t.minute, t.second));
+    const std::string time = IsoTime(sample.time, offset);
     std::string row = time;
     row += ',' + Number(static_cast<double>(sample.x) / divisor);
     row += ',' + Number(static_cast<double>(sample.y) / divisor);

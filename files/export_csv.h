@@ -23,6 +23,11 @@ long LocalUtcOffset(int year, int month, int day, int hour, int minute, int seco
 // "+09:00", "-03:30", "+00:00".
 std::string FormatUtcOffset(long seconds);
 
+// "2024-01-02T03:04:05.678+09:00": a time on the logger's clock as the
+// export writes it, read as the PC's local time with the offset `offset`
+// gives for that local time.
+std::string IsoTime(link::LoggerMillis t, const UtcOffsetFn& offset);
+
 struct ExportSummary {
   int countsPerG = 0;     // the divisor used
   int startYear = 0;      // from the first line, 0 when it has none

@@ -26,10 +26,12 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "dorv_version.h"
 #include "files/csv_file.h"
 #include "files/export_csv.h"
 #include "link/logger_status.h"
+#include "platform/local_time.h"
 #include "tools/dorv_cli.h"
 #include "ui/application.h"
 #include "ui/headless_modals.h"
@@ -136,11 +138,9 @@ int DownloadAll(const std::string& dir, const std::string& format) {
   struct stat st {};
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return Failure(dir + ": not a folder (download --all saves one file per logger into it)");
-  char stamp[32];
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  const base::CivilTime t = platform::LocalTimeOf(std::time(nullptr));
+  const std::string stamp =
+      core::Format("%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
   std::map<std::string, int> serials;
   for (auto& d : loggers) ++serials[dorv::platform::UsbSerialNumber(d.identity)];
   std::string self = "/proc/self/exe";

@@ -1,7 +1,11 @@
 #include "tools/dorv_values.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+
+#include "base/civil_time.h"
+#include "platform/local_time.h"
 
 namespace dorv::cli {
 
@@ -114,30 +118,25 @@ bool ParseReservation(const std::string& text, std::time_t now, std::string& out
     error = "reservation \"" + text + "\" is not of the form yyyy/mm/dd hh:mm";
     return false;
   }
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_isdst = -1;
-  std::tm asked = tm;
-  std::time_t at = std::mktime(&tm);
-  // mktime moves a day that does not exist into the next month.
-  if (at == static_cast<std::time_t>(-1) || tm.tm_year != asked.tm_year ||
-      tm.tm_mon != asked.tm_mon || tm.tm_mday != asked.tm_mday || h > 23 || mi > 59) {
+  if (mo < 1 || mo > 12 || d < 1 || d > base::DaysInMonth(y, mo) || h > 23 || mi > 59) {
     error = "reservation " + text + ": no such date or time (その日は指定できません)";
     return false;
   }
+  const auto placed = platform::PlaceLocalTime({y, mo, d, h, mi, 0, 0});
+  if (!placed) {
+    error = "reservation " + text + ": no such date or time (その日は指定できません)";
+    return false;
+  }
+  const std::int64_t at = placed->utcSeconds;
   if (at <= now) {
     error = "reservation " + text + " is not in the future";
     return false;
   }
-  std::tm nextYear{};
-  localtime_r(&now, &nextYear);
-  nextYear.tm_year += 1;
-  nextYear.tm_isdst = -1;
-  if (at >= std::mktime(&nextYear)) {
+  // A year from now by the calendar (29 February moves on to 1 March).
+  base::CivilTime nextYear = platform::LocalTimeOf(now);
+  nextYear.year += 1;
+  const auto yearAhead = platform::PlaceLocalTime(nextYear);
+  if (yearAhead && at >= yearAhead->utcSeconds) {
     error = "reservation " + text +
             " is a year or more ahead; the logger takes month, day and time only";
     return false;
