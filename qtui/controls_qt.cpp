@@ -29,13 +29,9 @@
 namespace dorv::qtui {
 
 using ui::Prop;
+using ui::RunUserAction;
 
 namespace {
-
-std::function<void()>& AfterUserAction() {
-  static std::function<void()> hook;
-  return hook;
-}
 
 // UTF-8 byte offsets of the model and character indexes of Qt.
 int ByteOffset(const QString& s, int index) {
@@ -736,48 +732,21 @@ std::unique_ptr<ControlView> MakeRangeView(ui::TRangeControl& m, QWidget* parent
 
 }  // namespace
 
-void RunUserAction(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (...) {
-    if (auto* app = ui::Application()) app->HandleException(std::current_exception());
-  }
-  if (AfterUserAction()) AfterUserAction()();
-}
-
-void SetAfterUserAction(std::function<void()> hook) {
-  AfterUserAction() = std::move(hook);
-}
-
 // ---- ControlView
 
-ControlView::ControlView(ui::TControl& model, QWidget* widget) : model_(model), widget_(widget) {
+ControlView::ControlView(ui::TControl& model, QWidget* widget)
+    : ui::ControlFollower(model), widget_(widget) {
   widget_->setObjectName(Q(model.Name()));
 }
 
 ControlView::~ControlView() {
-  if (observer_) model_.RemoveObserver(observer_);
   // The widget's signals no longer reach this view (its connections all use
   // the widget as their context).
   QObject::disconnect(widget_, nullptr, widget_, nullptr);
 }
 
-void ControlView::Attach() {
-  for (Prop p :
-       {Prop::Font, Prop::Caption, Prop::Text, Prop::Items, Prop::ItemIndex, Prop::Lines,
-        Prop::Checked, Prop::Range, Prop::Position, Prop::Enabled, Prop::Geometry, Prop::Visible})
-    Update(p);
-  observer_ = model_.AddObserver([this](ui::TComponent&, Prop p) { Update(p); });
-}
-
-void ControlView::Update(Prop p) {
-  ++syncing_;
-  Sync(p);
-  --syncing_;
-}
-
 QRect ControlView::Bounds() const {
-  return QRect(model_.Left(), model_.Top(), model_.Width(), model_.Height());
+  return QRect(Model().Left(), Model().Top(), Model().Width(), Model().Height());
 }
 
 void ControlView::Sync(Prop p) {
@@ -786,17 +755,17 @@ void ControlView::Sync(Prop p) {
       widget_->setGeometry(Bounds());
       break;
     case Prop::Visible:
-      widget_->setVisible(model_.Visible());
+      widget_->setVisible(Model().Visible());
       break;
     case Prop::Enabled:
-      widget_->setEnabled(model_.Enabled());
+      widget_->setEnabled(Model().Enabled());
       break;
     case Prop::Font: {
-      widget_->setFont(ToQFont(model_.Font()));
+      widget_->setFont(ToQFont(Model().Font()));
       // The text colour, set only where the widget does not show it already
       // (most fonts have the standard colour): a palette set on a widget is
       // a copy of its own.
-      QColor c = ToQColor(model_.Font().Color);
+      QColor c = ToQColor(Model().Font().Color);
       const QPalette& shown = widget_->palette();
       if (shown.color(QPalette::WindowText) == c && shown.color(QPalette::Text) == c &&
           shown.color(QPalette::ButtonText) == c)

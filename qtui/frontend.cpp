@@ -22,13 +22,13 @@ Renderer::Renderer(ui::TApplication& app, const std::vector<ui::TForm*>& forms) 
   bridge_ = std::make_unique<LoopBridge>(app_.Loop(), [this] {
     if (app_.Terminated()) QCoreApplication::exit(0);
   });
-  SetAfterUserAction([this] {
+  ui::SetAfterUserAction([this] {
     if (app_.Terminated()) QCoreApplication::exit(0);
   });
 }
 
 Renderer::~Renderer() {
-  SetAfterUserAction(nullptr);
+  ui::SetAfterUserAction(nullptr);
   bridge_.reset();
   windows_.clear();
 }

@@ -37,14 +37,14 @@ int Frontend::Run(ui::TApplication& app) {
   };
   for (ui::TForm* f : app.Forms()) windows_.push_back(std::make_unique<FormWindow>(*f));
   bridge_ = std::make_unique<LoopBridge>(app.Loop(), quitWhenTerminated);
-  SetAfterUserAction(quitWhenTerminated);
+  ui::SetAfterUserAction(quitWhenTerminated);
   if (onRunning_) onRunning_(app);
   int code = 0;
   if (!app.Terminated()) {
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchFormMessage(msg);
   }
-  SetAfterUserAction(nullptr);
+  ui::SetAfterUserAction(nullptr);
   bridge_.reset();
   windows_.clear();
   dialogs::TComSelectForm::SetModalRunner(nullptr);
