@@ -9,6 +9,16 @@
 
 namespace dorv::base {
 
+// The length in bytes of the UTF-8 character a byte begins: 1 for a byte
+// that begins none (it is taken alone).
+inline std::size_t Utf8Length(unsigned char first) {
+  return first < 0x80         ? 1
+         : (first >> 5) == 6  ? 2
+         : (first >> 4) == 14 ? 3
+         : (first >> 3) == 30 ? 4
+                              : 1;
+}
+
 // Decodes the UTF-8 character at s[i]: its code point and its length in
 // bytes, or a length of 0 when the bytes there are no well-formed character.
 struct Utf8Char {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "core/event_loop.h"
 #include "core/exceptions.h"
 #include "core/text.h"
@@ -242,7 +243,7 @@ void TEdit::UserEdit(const std::string& text) {
 void TEdit::TypeAtSelection(const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     unsigned char b = static_cast<unsigned char>(text[i]);
-    size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+    size_t len = base::Utf8Length(b);
     if (len == 1) {
       UserKey(text[i]);
     } else {
