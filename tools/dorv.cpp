@@ -33,6 +33,7 @@
 #include "link/logger_status.h"
 #include "platform/local_time.h"
 #include "tools/dorv_cli.h"
+#include "tools/dorv_commands.h"
 #include "ui/application.h"
 #include "ui/headless_modals.h"
 
@@ -277,27 +278,21 @@ namespace {
 
 using dorv::cli::Invocation;
 
-// Which options each command takes.
-struct CommandOptions {
-  int (*run)(const Invocation&);
-  size_t words;  // arguments that are no option
-  bool port, json, out, all, count;
-};
-
 int ListCommand(const Invocation& inv) {
   return dorv::cli::List(inv.json);
 }
 
-const std::map<std::string, CommandOptions> kCommands = {
-    {"list", {ListCommand, 0, false, true, false, false, false}},
-    {"info", {dorv::cli::Info, 0, true, true, false, false, false}},
-    {"download", {dorv::cli::Download, 0, true, false, true, true, false}},
-    {"set", {dorv::cli::Set, 2, true, true, false, false, false}},
-    {"start", {dorv::cli::Recording, 0, true, true, false, false, false}},
-    {"stop", {dorv::cli::Recording, 0, true, true, false, false, false}},
-    {"reserve", {dorv::cli::Reserve, 1, true, true, false, false, false}},
-    {"monitor", {dorv::cli::Monitor, 0, true, true, false, false, true}},
-    {"burst", {dorv::cli::Burst, 1, true, false, true, false, false}},
+// What runs each command of the table (tools/dorv_commands.h).
+const std::map<std::string, int (*)(const Invocation&)> kRun = {
+    {"list", ListCommand},
+    {"info", dorv::cli::Info},
+    {"download", dorv::cli::Download},
+    {"set", dorv::cli::Set},
+    {"start", dorv::cli::Recording},
+    {"stop", dorv::cli::Recording},
+    {"reserve", dorv::cli::Reserve},
+    {"monitor", dorv::cli::Monitor},
+    {"burst", dorv::cli::Burst},
 };
 
 }  // namespace
@@ -307,7 +302,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage("");
   if (args[0] == "--help") {
-    std::cout << dorv::cli::kUsage;
+    std::cout << dorv::cli::UsageText();
     return 0;
   }
   if (args[0] == "--version") {
@@ -316,10 +311,11 @@ int main(int argc, char** argv) {
   }
   Invocation inv;
   inv.command = args[0];
-  auto entry = kCommands.find(inv.command);
-  if (entry == kCommands.end()) return Usage("unknown command " + inv.command);
-  const CommandOptions& c = entry->second;
-  const std::string help = dorv::cli::CommandHelp(inv.command);
+  const dorv::cli::CommandInfo* command = dorv::cli::FindCommand(inv.command);
+  auto run = kRun.find(inv.command);
+  if (!command || run == kRun.end()) return Usage("unknown command " + inv.command);
+  const dorv::cli::CommandInfo& c = *command;
+  const std::string help = dorv::cli::CommandHelpText(inv.command);
   auto unexpected = [&](const std::string& what) {
     std::cerr << "dorv: " << inv.command << ": " << what << "\n" << help;
     return 2;
@@ -339,7 +335,7 @@ int main(int argc, char** argv) {
       portGiven = true;
     } else if (a == "-o" && c.out && hasValue) {
       inv.out = args[++i];
-    } else if (a == "--format" && inv.command == "download" && hasValue) {
+    } else if (a == "--format" && c.format && hasValue) {
       inv.format = args[++i];
       if (inv.format != "legacy" && inv.format != "export")
         return unexpected("--format takes legacy or export, not \"" + inv.format + "\"");
@@ -362,5 +358,5 @@ int main(int argc, char** argv) {
   }
   if (portGiven && inv.port.empty()) return Usage("--port needs a port name or device path");
   if (inv.words.size() < c.words) return unexpected("too few arguments");
-  return c.run(inv);
+  return run->second(inv);
 }

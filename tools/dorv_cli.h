@@ -28,10 +28,6 @@ struct Invocation {
   std::string format = "legacy";  // download --format: legacy (保存) or export
 };
 
-extern const char kUsage[];
-// The --help text of a command; empty for a command that does not exist.
-std::string CommandHelp(const std::string& command);
-
 // Prints why (when given) and the usage to standard error; returns 2.
 int Usage(const std::string& why);
 // Prints why to standard error; returns 1.

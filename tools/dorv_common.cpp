@@ -9,6 +9,7 @@
 #include "app/program.h"
 #include "core/text.h"
 #include "tools/dorv_cli.h"
+#include "tools/dorv_commands.h"
 #include "tools/dorv_values.h"
 #include "ui/application.h"
 #include "ui/headless_modals.h"
@@ -17,101 +18,9 @@ namespace dorv::cli {
 
 using namespace std::chrono_literals;
 
-const char kUsage[] =
-    "usage: dorv list [--json]\n"
-    "       dorv info [--port P] [--json]\n"
-    "       dorv download [--port P] [-o FILE] [--format legacy|export]\n"
-    "       dorv download --all -o DIR [--format legacy|export]\n"
-    "       dorv set NAME VALUE [--port P] [--json]\n"
-    "       dorv start|stop [--port P] [--json]\n"
-    "       dorv reserve \"yyyy/mm/dd hh:mm\" [--port P] [--json]\n"
-    "       dorv monitor [--port P] [--count N] [--json]\n"
-    "       dorv burst SECONDS -o FILE [--port P]\n"
-    "       dorv COMMAND --help | dorv --help | dorv --version\n"
-    "P is a port name such as COM7 or a device path. Exit status: 0 done,\n"
-    "1 a logger or file failure, 2 usage.\n";
-
-namespace {
-
-// Said after every command that changes the logger.
-const char kReadBack[] =
-    "The logger's status is read back afterwards and printed as `dorv info`\n"
-    "prints it (--json: one JSON object). Exit status 1 when the logger does\n"
-    "not hold what was asked.\n";
-
-std::string SetHelp() {
-  std::string text =
-      "usage: dorv set NAME VALUE [--port P] [--json]\n"
-      "Changes one of the logger's settings as the window's control for it\n"
-      "does. NAME and VALUE:\n";
-  for (auto& s : Settings()) {
-    char line[160];
-    std::snprintf(line, sizeof line, "  %-10s %s: %s\n", s.name.c_str(), s.what.c_str(),
-                  AllowedValues(s).c_str());
-    text += line;
-  }
-  return text + "A setting that already has the value sends nothing.\n" + kReadBack;
-}
-
-}  // namespace
-
-std::string CommandHelp(const std::string& command) {
-  static const std::map<std::string, std::string> help = {
-      {"list",
-       "usage: dorv list [--json]\n"
-       "Lists every logger and generic FTDI converter found: port name, device\n"
-       "path, USB serial number and kind (logger or converter), one a line, or\n"
-       "as a JSON array with --json.\n"},
-      {"info",
-       "usage: dorv info [--port P] [--json]\n"
-       "Connects to the logger (the one found, or the one on port P) and prints\n"
-       "what the window shows after connecting: unit number, year, record\n"
-       "interval, sampling, threshold, record count, recording mode and the\n"
-       "reserved start; as a JSON object with --json.\n"},
-      {"download",
-       "usage: dorv download [--port P] [-o FILE] [--format legacy|export]\n"
-       "       dorv download --all -o DIR [--format legacy|export]\n"
-       "Downloads the logger's records as the window's 取得 does and saves them\n"
-       "as its 保存 does (default file DORV<unit number>.csv). --all reads every\n"
-       "logger found at once, each into DIR/<serial>-<yyyymmdd-hhmmss>.csv, and\n"
-       "prints one line per finished file; a logger that fails does not stop\n"
-       "the others. --format export writes the window's エクスポート instead: a\n"
-       "UTF-8 CSV with named columns, ISO 8601 times and values in G, and a JSON\n"
-       "file of the logger beside it (default file DORV<unit number>-export.csv).\n"},
-      {"set", SetHelp()},
-      {"start", std::string("usage: dorv start [--port P] [--json]\n"
-                            "Starts a new recording now, as the window's recording mode\n"
-                            "今すぐ開始 does: the PC clock goes to the logger first.\n") +
-                    kReadBack},
-      {"stop", std::string("usage: dorv stop [--port P] [--json]\n"
-                           "Puts the logger to sleep (recording mode Sleep). A logger given\n"
-                           "a reservation since its last start waits for it instead.\n") +
-                   kReadBack},
-      {"reserve",
-       std::string("usage: dorv reserve \"yyyy/mm/dd hh:mm\" [--port P] [--json]\n"
-                   "Sets the PC clock on the logger and makes it start recording at the\n"
-                   "given local time, through the window's reservation dialog (予約開始).\n"
-                   "The time must exist, lie after the current minute and less than a\n"
-                   "year ahead; what the dialog says about it goes to standard error.\n") +
-           kReadBack},
-      {"monitor",
-       "usage: dorv monitor [--port P] [--count N] [--json]\n"
-       "Shows the live values as the window's モニタ does, one line per answer:\n"
-       "PC time, X, Y, Z (raw counts) and temperature; with --json one JSON\n"
-       "object a line. Runs until N lines are printed, or until interrupted.\n"},
-      {"burst",
-       "usage: dorv burst SECONDS -o FILE [--port P]\n"
-       "Takes the 5 ms burst of the window's 5ms button for SECONDS (5 to 360)\n"
-       "and saves its document as 保存 does. A burst that breaks off is a\n"
-       "failure and writes no file.\n"},
-  };
-  auto it = help.find(command);
-  return it == help.end() ? std::string() : it->second;
-}
-
 int Usage(const std::string& why) {
   if (!why.empty()) std::cerr << "dorv: " << why << "\n";
-  std::cerr << kUsage;
+  std::cerr << UsageText();
   return 2;
 }
 

@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "common/fake_clock.h"
 #include "e2e/e2e.h"
 #include "platform/instance_lock.h"
 #include "platform/registry.h"
+#include "tools/dorv_commands.h"
 
 namespace dorv::testing {
 namespace {
@@ -406,6 +408,13 @@ TEST_F(Cli, ListAndInfo) {
   EXPECT_EQ(info["records"], 300);
   for (auto key : {"model", "unit", "interval", "sampling", "threshold", "mode", "reserved_start"})
     EXPECT_TRUE(info.contains(key)) << key;
+  // Every field printed is documented, and every documented one printed
+  // (the clock only after the recording commands).
+  std::set<std::string> printed, documented;
+  for (auto& [key, value] : info.items()) printed.insert(key);
+  for (auto& f : cli::StatusFieldInfo())
+    if (f.name != "clock") documented.insert(f.name);
+  EXPECT_EQ(printed, documented);
 
   // The generic converter when named: the window's FTDI check box is ticked.
   r = Dorv({"info", "--port", "COM8"});
