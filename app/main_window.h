@@ -198,7 +198,6 @@ class TForm1 : public ui::TForm,
   int ThresholdRaw = 0;
   std::string IntervalCodes;
   int IntervalIndex = 0;
-  std::string IntervalText;
   int HasMillisDigit = 0;
   int CheckBox2State = 0;
 
@@ -214,8 +213,7 @@ class TForm1 : public ui::TForm,
   TDateTime DownloadElapsed = 0;
   core::EventLoop::Clock::time_point DownloadStartTick{};
   int DecodeYear = 0;
-  link::RecordDecodeState Decode;  // the rest of the decoding state
-  int DroppedRecords = 0;          // record lines of a download beyond the store
+  int DroppedRecords = 0;  // record lines of a download beyond the store
 
   // ---- Recording control and data naming ----
   int ReserveState = 0;
@@ -230,7 +228,6 @@ class TForm1 : public ui::TForm,
   int BaseWidth = 0;
   int BaseHeight = 0;
   int SavedHeight = 0;
-  std::string WorkText;
 
   bool GetStateVariable(const std::string& name, std::string& out) const override;
 
@@ -243,13 +240,6 @@ class TForm1 : public ui::TForm,
   // The send procedure's guards: R (logger ready) and I (no exchange runs).
   bool Ready() const override { return LoggerReady == 1; }
   bool Busy() const override;
-  // The one way anything is written to the logger: a command text as it is
-  // (the port opens itself when closed). While the logger still owes the
-  // connection's last answer, the command waits for that answer's prompt.
-  void Send(const std::string& command);
-  // Empties the input before a command whose answer is read from its start
-  // (not while an owed answer is read to its prompt).
-  void FlushInput();
   // Sends a command and queues a status request at the logger's next prompt,
   // stopping the tick for the exchange.
   void SendWithStatus(const std::string& command) override;
@@ -262,6 +252,39 @@ class TForm1 : public ui::TForm,
   std::string ReserveTime() const override { return ReserveTimeText; }
   void ReserveTimeChosen(const std::string& time) override;
 
+  // A status line into the displays and the status; the end of a download
+  // (the records decoded into the document).
+  void StatusLine(const char* line, int len);
+  void CompleteDownload();
+  // Ends an exchange the logger stopped answering (see the reply watchdog).
+  void ReplyTimedOut();
+
+  // Reply watchdog: when the line stays silent this long inside an exchange,
+  // the exchange is ended (the logger never keeps quiet that long inside an
+  // answer). Silence is the time since the port last received or sent a
+  // byte (or opened) and since the program's last box closed; while a box is
+  // open the program waits for its user, not for the logger, and nothing is
+  // counted.
+  ui::TTimer* ReplyWatchdog = nullptr;
+
+  // Firmware update phases around the line-by-line hand-over.
+  enum class FirmwarePhase { Idle, WaitLoader, WaitRestart };
+  FirmwarePhase FirmwareWait = FirmwarePhase::Idle;
+  int FirmwareRejected = 0;  // lines the loader answered with "!"
+  // Whether Memo2 holds the maker's release image; with the generated test
+  // image the update goes to the simulated logger only.
+  bool CarriesReleaseFirmware = false;
+
+ private:
+  // A fixed service command, with a status request or without.
+  void FixedCommand(const char* command, bool status);
+  // The one way anything is written to the logger: a command text as it is
+  // (the port opens itself when closed). While the logger still owes the
+  // connection's last answer, the command waits for that answer's prompt.
+  void Send(const std::string& command);
+  // Empties the input before a command whose answer is read from its start
+  // (not while an owed answer is read to its prompt).
+  void FlushInput();
   // The connected state, entered when the logger first answers (or by hand).
   void EnterConnectedState();
   // LoggerReady, and the status's connected with it.
@@ -274,8 +297,6 @@ class TForm1 : public ui::TForm,
   void ReadReplyLines();
   void LineEnd();
   void Prompt();
-  void StatusLine(const char* line, int len);
-  void CompleteDownload();
   // Ends a download whose answer is not the logger's (a flood): the
   // exchange ends, the records taken so far are kept, and a message says so.
   void AbandonDownload();
@@ -287,30 +308,13 @@ class TForm1 : public ui::TForm,
   void RestoreSavedTimer();
   void StartDownload(const char* command, bool withDivisor, const char* header2, int height,
                      bool setSource);
-  // Ends an exchange the logger stopped answering (see the reply watchdog).
-  void ReplyTimedOut();
-
-  // Reply watchdog: when the line stays silent this long inside an exchange,
-  // the exchange is ended (the logger never keeps quiet that long inside an
-  // answer). Silence is the time since the port last received or sent a
-  // byte (or opened) and since the program's last box closed; while a box is
-  // open the program waits for its user, not for the logger, and nothing is
-  // counted.
   static constexpr int kReplySilenceMs = 5000;
-  ui::TTimer* ReplyWatchdog = nullptr;
   bool ReplySilenceExceeded() const;
-
-  // Firmware update phases around the line-by-line hand-over.
-  enum class FirmwarePhase { Idle, WaitLoader, WaitRestart };
-  FirmwarePhase FirmwareWait = FirmwarePhase::Idle;
   core::EventLoop::Clock::time_point FirmwareWaitSince;
-  int FirmwareRejected = 0;  // lines the loader answered with "!"
-  // Whether Memo2 holds the maker's release image; with the generated test
-  // image the update goes to the simulated logger only.
-  bool CarriesReleaseFirmware = false;
   bool FirmwareWaitExpired() const;
-
- private:
+  link::RecordDecodeState Decode;  // the decoding state beside DecodeYear
+  std::string IntervalText;        // the record-interval text of IntervalIndex
+  std::string WorkText;            // scratch text (unused; kept for scripts)
   void CreateSerialPort();
   // The end of an exchange at the logger's last prompt.
   void EndExchangeAtPrompt();

@@ -146,41 +146,39 @@ void TForm1::Button24Click() {
 }
 
 // LCD and DR commands are fixed texts: Edit11 has no part in them.
-namespace {
-void FixedCommand(TForm1& f, const char* command, bool status) {
-  f.Memo1->Clear();
+void TForm1::FixedCommand(const char* command, bool status) {
+  Memo1->Clear();
   if (status) {
-    f.SendWithStatus(command);
+    SendWithStatus(command);
   } else {
-    f.SerialPort1->SetOpen(true);
-    f.Send(command);
+    SerialPort1->SetOpen(true);
+    Send(command);
   }
 }
-}  // namespace
 
 void TForm1::Button25Click() {
-  if (Ready()) FixedCommand(*this, "q7", false);
+  if (Ready()) FixedCommand("q7", false);
 }
 void TForm1::Button31Click() {
-  if (Ready()) FixedCommand(*this, "q8", false);
+  if (Ready()) FixedCommand("q8", false);
 }
 void TForm1::Button32Click() {
-  if (Ready()) FixedCommand(*this, "q9", false);
+  if (Ready()) FixedCommand("q9", false);
 }
 void TForm1::Button33Click() {
-  if (Ready()) FixedCommand(*this, "q5", true);
+  if (Ready()) FixedCommand("q5", true);
 }
 void TForm1::Button34Click() {
-  if (Ready()) FixedCommand(*this, "q1", true);
+  if (Ready()) FixedCommand("q1", true);
 }
 void TForm1::Label36Click() {
-  if (Ready()) FixedCommand(*this, "e", false);
+  if (Ready()) FixedCommand("e", false);
 }
 void TForm1::Button35Click() {
-  if (Ready()) FixedCommand(*this, "b0", true);
+  if (Ready()) FixedCommand("b0", true);
 }
 void TForm1::Button36Click() {
-  if (Ready()) FixedCommand(*this, "b1", true);
+  if (Ready()) FixedCommand("b1", true);
 }
 
 void TForm1::Button48Click() {
