@@ -46,10 +46,17 @@ std::vector<std::string> LoadLines(const std::string& path) {
   return SplitLines(text);
 }
 
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string SaveNameWith(const std::string& chosen, const std::string& extension) {
+  return FileNameOf(chosen).find('.') == std::string::npos ? chosen + extension : chosen;
+}
+
 std::string CsvSaveName(const std::string& chosen) {
-  size_t slash = chosen.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? chosen : chosen.substr(slash + 1);
-  return name.find('.') == std::string::npos ? chosen + ".csv" : chosen;
+  return SaveNameWith(chosen, ".csv");
 }
 
 }  // namespace dorv::files

@@ -27,8 +27,14 @@ void SaveLines(const std::string& path, const core::LineStore& lines);
 // device is refused before it is read, without waiting on it).
 std::vector<std::string> LoadLines(const std::string& path);
 
-// The name Button6 saves under: ".csv" appended when the file name itself
-// (not a folder above it) has no extension.
+// A path's file name: what follows its last "/", or "\" in a Windows path.
+std::string FileNameOf(const std::string& path);
+
+// The name a save dialog's choice is saved under: `extension` (".csv")
+// appended when the file name itself (not a folder above it) has none.
+std::string SaveNameWith(const std::string& chosen, const std::string& extension);
+
+// The name Button6 saves under: SaveNameWith ".csv".
 std::string CsvSaveName(const std::string& chosen);
 
 }  // namespace dorv::files

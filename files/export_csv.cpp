@@ -105,19 +105,8 @@ std::string ExportJsonText(const link::Recording& recording, const ExportSummary
   return j.dump(2);
 }
 
-namespace {
-
-// Where the file's name begins in a path: after its last "/", or "\\" in a
-// Windows path.
-size_t NameStart(const std::string& path) {
-  const size_t sep = path.find_last_of("/\\");
-  return sep == std::string::npos ? 0 : sep + 1;
-}
-
-}  // namespace
-
 std::string ExportJsonPath(const std::string& csvPath) {
-  const size_t name = NameStart(csvPath);
+  const size_t name = csvPath.size() - FileNameOf(csvPath).size();
   const size_t dot = csvPath.find_last_of('.');
   const bool hasExt = dot != std::string::npos && (name == 0 || dot > name);
   return (hasExt ? csvPath.substr(0, dot) : csvPath) + ".json";
@@ -129,7 +118,7 @@ ExportSummary WriteExport(const std::string& csvPath, const link::Recording& rec
   const std::vector<std::string> lines = ExportCsvLines(recording, offset, summary);
   SaveLines(csvPath, lines);
   SaveLines(ExportJsonPath(csvPath),
-            SplitLines(ExportJsonText(recording, summary, csvPath.substr(NameStart(csvPath)))));
+            SplitLines(ExportJsonText(recording, summary, FileNameOf(csvPath))));
   return summary;
 }
 

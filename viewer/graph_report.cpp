@@ -4,6 +4,7 @@
 
 #include "core/datetime.h"
 #include "core/text.h"
+#include "files/csv_file.h"
 #include "ui/application.h"
 #include "ui/pdf_document.h"
 #include "ui/scaled_canvas.h"
@@ -19,9 +20,7 @@ constexpr const char* kFixedFont = "ＭＳ ゴシック";
 }  // namespace
 
 std::string ReportSaveName(const std::string& chosen) {
-  const size_t slash = chosen.find_last_of('/');
-  const std::string name = slash == std::string::npos ? chosen : chosen.substr(slash + 1);
-  return name.find('.') == std::string::npos ? chosen + ".pdf" : chosen;
+  return files::SaveNameWith(chosen, ".pdf");
 }
 
 void DrawGraphReport(TForm2& graph, ui::TPrinter& page, const link::RecordingLogger& id,

@@ -82,6 +82,12 @@ TEST(CsvFile, SaveNameGetsCsvOnlyWithoutAnExtension) {
                {"C:\\a.b\\data", "C:\\a.b\\data.csv"},
                {"/tmp/x/data.CSV", "/tmp/x/data.CSV"}};
   for (auto& c : cases) EXPECT_EQ(CsvSaveName(c.in), c.out) << c.in;
+  // The report's PDF the same way, and a path's file name on either system.
+  EXPECT_EQ(SaveNameWith("C:\\a.b\\DORV03-report", ".pdf"), "C:\\a.b\\DORV03-report.pdf");
+  EXPECT_EQ(SaveNameWith("/a.b/report.pdf", ".pdf"), "/a.b/report.pdf");
+  EXPECT_EQ(FileNameOf("C:\\data\\x.csv"), "x.csv");
+  EXPECT_EQ(FileNameOf("/data/x.csv"), "x.csv");
+  EXPECT_EQ(FileNameOf("x.csv"), "x.csv");
 }
 
 }  // namespace
