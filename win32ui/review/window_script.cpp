@@ -401,7 +401,7 @@ int main(int argc, char** argv) {
         PumpMessages();
         if (Shoot(*front, options) != 0 && result == 0) result = 1;
       }
-      ui::RunUserAction([&app] {
+      dorv::ui::RunUserAction([&app] {
         if (app.MainForm()) app.MainForm()->Close();
       });
     });
