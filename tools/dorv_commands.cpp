@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "base/utf8.h"
 #include "tools/dorv_values.h"
 
 namespace dorv::cli {
@@ -151,20 +152,30 @@ std::string SettingLines() {
 }
 
 // Words written as the manual page writes them: "-" as a minus, a
-// backslash doubled, a line that would begin with a control character
-// escaped.
+// backslash doubled, a character beyond ASCII by its code point (groff's
+// \[uXXXX]), a line that would begin with a control character escaped.
 std::string Troff(const std::string& text) {
   std::string out;
   bool lineStart = true;
-  for (char ch : text) {
+  for (size_t i = 0; i < text.size();) {
+    const char ch = text[i];
     if (lineStart && (ch == '.' || ch == '\'')) out += "\\&";
+    lineStart = ch == '\n';
+    if (static_cast<unsigned char>(ch) >= 0x80) {
+      const base::Utf8Char u = base::DecodeUtf8(text, i);
+      char code[16];
+      std::snprintf(code, sizeof code, "\\[u%04X]", u.length ? u.codePoint : 0xFFFDu);
+      out += code;
+      i += u.length ? u.length : 1;
+      continue;
+    }
     if (ch == '-')
       out += "\\-";
     else if (ch == '\\')
       out += "\\\\";
     else
       out += ch;
-    lineStart = ch == '\n';
+    ++i;
   }
   return out;
 }
@@ -318,7 +329,7 @@ std::string ManBlock(const std::string& block) {
         out += "The settings:\n.RS\n";
         for (auto& s : Settings())
           out += ".TP 12\n.B " + Troff(s.name) + "\n" + Troff(s.what + ": " + AllowedValues(s)) +
-                 " (" + s.control + ")\n";
+                 " (" + Troff(s.control) + ")\n";
         out += ".RE\n";
       }
     }
