@@ -143,8 +143,12 @@ bool Refused(int e) {
 
 class PosixCommDevice : public CommDevice {
  public:
-  PosixCommDevice(int fd, int waitCancel, int writeCancel, const termios& found)
-      : fd_(fd), waitCancel_(waitCancel), writeCancel_(writeCancel), found_(found) {}
+  PosixCommDevice(int fd, int waitCancel, int writeCancel, const termios& found, std::string path)
+      : fd_(fd),
+        waitCancel_(waitCancel),
+        writeCancel_(writeCancel),
+        found_(found),
+        path_(std::move(path)) {}
 
   ~PosixCommDevice() override {
     Close();
@@ -167,6 +171,7 @@ class PosixCommDevice : public CommDevice {
   }
 
   bool IsOpen() const override { return !closing_; }
+  std::string Path() const override { return path_; }
 
   int SetupQueues(uint32_t, uint32_t) override {
     // The tty layer's queues have a fixed size.
@@ -372,6 +377,14 @@ class PosixCommDevice : public CommDevice {
       return WaitResult::Cancelled;
     }
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      // What arrived before the hang-up is still read first (a
+      // pseudo-terminal keeps it for its reader; a USB converter's driver
+      // has dropped it already and says there is nothing).
+      int waiting = 0;
+      if ((mask & EV_RXCHAR) && ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0) {
+        events |= EV_RXCHAR;
+        return WaitResult::Event;
+      }
       hungUp_ = true;
       return WaitResult::Failed;
     }
@@ -478,6 +491,7 @@ class PosixCommDevice : public CommDevice {
   int waitCancel_;
   int writeCancel_;
   const termios found_;  // the settings at opening, restored at closing
+  const std::string path_;
   std::shared_mutex mutex_;
   std::atomic<bool> closing_{false};
   std::atomic<bool> hungUp_{false};
@@ -544,7 +558,7 @@ std::unique_ptr<CommDevice> CommDevice::Open(const std::string& name, int& error
       ioctl(fd, TIOCSSERIAL, &ss);
     }
   }
-  return std::make_unique<PosixCommDevice>(fd, waitCancel, writeCancel, found);
+  return std::make_unique<PosixCommDevice>(fd, waitCancel, writeCancel, found, *path);
 }
 
 }  // namespace dorv::platform

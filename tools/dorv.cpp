@@ -108,8 +108,9 @@ int DownloadOne(const std::string& wanted, std::string out, const std::string& f
     std::string notes;
     for (auto& m : modals.Messages()) notes += "\n  " + m;
     if (!complete)
-      return Failure(port.portName + ": download incomplete: " + std::to_string(f.RecordCount) +
-                     " of " + std::to_string(announced) + " records" + notes);
+      return Failure(port.portName + ": " + DisconnectedText(port, f) +
+                     "download incomplete: " + std::to_string(f.RecordCount) + " of " +
+                     std::to_string(announced) + " records" + notes);
     if (!notes.empty()) std::cerr << "dorv: " << port.portName << ":" << notes << "\n";
     const bool exported = format == "export";
     if (out.empty())
