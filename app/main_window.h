@@ -257,6 +257,8 @@ class TForm1 : public ui::TForm, public designs::Form1Controls<TForm1> {
   void LineLost();
   // "ロガーとの接続が切れました (COM23, /dev/ttyUSB0)": the port lost.
   std::string LineLostText() const;
+  // The tick found the monitored logger gone: says so (LineLostText).
+  void MonitoredLoggerLeft();
 
   // Reply watchdog: when the line stays silent this long inside an exchange,
   // the exchange is ended (the logger never keeps quiet that long inside an

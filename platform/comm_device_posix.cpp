@@ -143,12 +143,14 @@ bool Refused(int e) {
 
 class PosixCommDevice : public CommDevice {
  public:
-  PosixCommDevice(int fd, int waitCancel, int writeCancel, const termios& found, std::string path)
+  PosixCommDevice(int fd, int waitCancel, int writeCancel, const termios& found, std::string path,
+                  bool pty)
       : fd_(fd),
         waitCancel_(waitCancel),
         writeCancel_(writeCancel),
         found_(found),
-        path_(std::move(path)) {}
+        path_(std::move(path)),
+        pty_(pty) {}
 
   ~PosixCommDevice() override {
     Close();
@@ -163,8 +165,16 @@ class PosixCommDevice : public CommDevice {
     std::unique_lock<std::shared_mutex> lock(mutex_);
     if (fd_ < 0) return;
     // The device is left with the settings it had when it was opened (a
-    // terminal must not stay raw at the logger's speed).
-    tcsetattr(fd_, TCSANOW, &found_);
+    // terminal must not stay raw at the logger's speed). What arrives from
+    // then until the close would meet those settings: a serial device's
+    // default local echo would send the end of an answer still on the wire
+    // back to the logger as commands (it took "20" for a threshold code).
+    // So the input is dropped first, and a device that is not a terminal of
+    // a person (a pseudo-terminal) gets its settings without the echo.
+    termios restore = found_;
+    if (!pty_) restore.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOKE);
+    tcflush(fd_, TCIFLUSH);
+    tcsetattr(fd_, TCSANOW, &restore);
     ioctl(fd_, TIOCNXCL);
     ::close(fd_);  // also releases the flock
     fd_ = -1;
@@ -492,6 +502,7 @@ class PosixCommDevice : public CommDevice {
   int writeCancel_;
   const termios found_;  // the settings at opening, restored at closing
   const std::string path_;
+  const bool pty_;  // a pseudo-terminal, not a serial device
   std::shared_mutex mutex_;
   std::atomic<bool> closing_{false};
   std::atomic<bool> hungUp_{false};
@@ -558,7 +569,7 @@ std::unique_ptr<CommDevice> CommDevice::Open(const std::string& name, int& error
       ioctl(fd, TIOCSSERIAL, &ss);
     }
   }
-  return std::make_unique<PosixCommDevice>(fd, waitCancel, writeCancel, found, *path);
+  return std::make_unique<PosixCommDevice>(fd, waitCancel, writeCancel, found, *path, pty);
 }
 
 }  // namespace dorv::platform
