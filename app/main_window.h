@@ -142,6 +142,11 @@ class TForm1 : public ui::TForm, public designs::Form1Controls<TForm1> {
   std::string NowText;
   TDateTime NowStamp = 0;
   TDateTime WakeAt = 0;
+  // The same moments on the monotonic clock: a wake-up is due twelve seconds
+  // after its tick however the PC's clock moves (summer time, a user's
+  // change), and a download's length is measured the same way.
+  ui::EventLoop::Clock::time_point NowTick{};
+  ui::EventLoop::Clock::time_point WakeDue{};
   int WakePending = 0;
   std::string ReserveTimeText;
 
@@ -194,6 +199,7 @@ class TForm1 : public ui::TForm, public designs::Form1Controls<TForm1> {
   std::string FastEndText;
   TDateTime DownloadStart = 0;
   TDateTime DownloadElapsed = 0;
+  ui::EventLoop::Clock::time_point DownloadStartTick{};
   int DecodeYear = 0;
   link::RecordDecodeState Decode;  // the rest of the decoding state
   int DroppedRecords = 0;          // record lines of a download beyond the store

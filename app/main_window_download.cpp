@@ -30,6 +30,7 @@ void TForm1::StartDownload(const char* command, bool withDivisor, const char* he
   Memo1->Hide();
   ProgressBar1->Show();
   DownloadStart = ui::Application()->Now();
+  DownloadStartTick = ui::EventLoop::Clock::now();
   std::string header1 = "Start Year=" + Label15->Caption();
   if (withDivisor) header1 += " @1G=" + std::to_string(ThresholdDivisor);
   Memo1->Add(ui::Utf8ToCp932(header1));
@@ -91,7 +92,9 @@ void TForm1::CompleteDownload() {
     modals.ShowMessage(ui::Format("データ数不具合: %d件を超える%d件は取り込めません",
                                   kRecordCapacity, DroppedRecords));
   ProgressBar1->Hide();
-  DownloadElapsed = ui::Application()->Now() - DownloadStart;
+  DownloadElapsed =
+      std::chrono::duration<double>(ui::EventLoop::Clock::now() - DownloadStartTick).count() /
+      86400.0;
   auto elapsed = ui::DecodeDateTime(DownloadElapsed);
   Label33->SetCaption(ui::Format("%drec %dsec", RecordCount, elapsed.minute * 60 + elapsed.second));
   SetHeight(SavedHeight);

@@ -14,6 +14,7 @@ void TForm1::Button1Click() {
   PendingCmd1.Set("te");
   Timer1->SetInterval(0);
   WakeAt = NowStamp + 12.0 / 86400.0;
+  WakeDue = NowTick + std::chrono::seconds(12);
   WakePending = 1;
 }
 

@@ -32,10 +32,11 @@ void TForm1::Timer1Timer() {
   Edit9->SetText(std::to_string(interval));
   // The PC clock.
   NowStamp = ui::Application()->Now();
+  NowTick = ui::EventLoop::Clock::now();
   NowText = ui::FormatYmdHms(NowStamp);
   // A deferred wake-up that is due: send it and wait for the answer with
   // the timer stopped (the reply parser restarts it).
-  if (WakePending == 1 && NowStamp >= WakeAt) {
+  if (WakePending == 1 && NowTick >= WakeDue) {
     SerialPort1->SetOpen(true);
     Send("m");
     WakePending = 0;

@@ -6,8 +6,8 @@
 # USB serial enumeration, Qt 6 and what the window tests and screenshots use
 # (a virtual X server, window lookup, the Japanese design font); the icon
 # drawing, the checks of the desktop entry, metainfo and manual pages, the
-# Debian package's tools, and the text extraction that checks the graph
-# report's PDF.
+# Debian package's tools, the text extraction that checks the graph
+# report's PDF, and the clock library the date tests run programs under.
 DORV_PACKAGES=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev
@@ -18,6 +18,7 @@ DORV_PACKAGES=(
   fonts-ipafont-gothic fonts-liberation
   librsvg2-bin desktop-file-utils appstream dpkg-dev groff-base
   poppler-utils
+  libfaketime
 )
 
 # The fuzz targets: clang with its runtime libraries (the fuzzer's included).

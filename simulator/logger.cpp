@@ -129,11 +129,17 @@ Reply Silent() {
 Logger::Logger(std::vector<Record> records, uint32_t seed, const Faults& faults)
     : records_(std::move(records)), faults_(faults), rng_(seed ^ 0x5A5A5A5Au) {}
 
+// The logger's clock runs evenly, as a real one does: it knows no summer
+// time. It starts at the host's local time of its first use and only "s"
+// moves it.
 int64_t Logger::LoggerSeconds(Clock::time_point now) const {
-  std::time_t t = Clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  return static_cast<int64_t>(timegm(&local)) + clock_offset_;
+  const std::time_t t = Clock::to_time_t(now);
+  if (!clock_offset_) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    clock_offset_ = static_cast<int64_t>(timegm(&local)) - static_cast<int64_t>(t);
+  }
+  return static_cast<int64_t>(t) + *clock_offset_;
 }
 
 std::string Logger::TimeText(Clock::time_point now) const {
@@ -260,8 +266,7 @@ Reply Logger::Handle(const Command& cmd, Clock::time_point now) {
   if (n == "s") {
     auto t = ParseDateTime(arg);
     if (!t) return Rejected();
-    clock_offset_ = 0;
-    clock_offset_ = *t - LoggerSeconds(now);
+    clock_offset_ = *t - static_cast<int64_t>(Clock::to_time_t(now));
     run_ = Run::kRecording;  // setting the clock starts a new recording
     reserve_text_.clear();
     reserve_at_.reset();

@@ -54,7 +54,9 @@ class Logger {
   std::vector<Record> records_;
   Faults faults_;
   Rng rng_;
-  int64_t clock_offset_ = 0;  // logger clock minus the host's local clock, seconds
+  // The logger's clock minus the host's UTC clock, in seconds; set at the
+  // first reading.
+  mutable std::optional<int64_t> clock_offset_;
 
   char sampling_ = '5';           // "i" code, Real(32Hz)
   char interval_ = 'J';           // "j" letter, 10 min

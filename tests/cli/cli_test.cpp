@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 
+#include "common/fake_clock.h"
 #include "e2e/e2e.h"
 #include "platform/instance_lock.h"
 #include "platform/registry.h"
@@ -24,6 +25,13 @@ class Cli : public E2E {
   ProcessResult Dorv(std::vector<std::string> args, int timeoutMs = 120000) {
     args.insert(args.begin(), BinDir() + "/dorv");
     return RunProcess(args, "", Env(), timeoutMs);
+  }
+  // dorv with the PC clock starting at `localTime` (Asia/Tokyo).
+  ProcessResult DorvAt(const std::string& localTime, std::vector<std::string> args) {
+    args.insert(args.begin(), BinDir() + "/dorv");
+    auto env = Env();
+    for (auto& e : FakeClockEnv(localTime)) env.push_back(e);
+    return RunProcess(args, "", env, 120000);
   }
   // The window's 取得 then 保存 into path, driven headless, with a person's
   // pause after connecting (the connection's last status answer is still
@@ -202,15 +210,6 @@ TEST_F(Cli, SetChangesEachSettingAndReadsItBack) {
   EXPECT_EQ(info["model"], "20");
 }
 
-std::string LocalTimeIn(int seconds, const char* format) {
-  std::time_t t = std::time(nullptr) + seconds;
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, format, &tm);
-  return text;
-}
-
 TEST_F(Cli, StartStopAndReserve) {
   auto logger = StartLogger(7);
   size_t before = Transcript(7).size();
@@ -230,30 +229,77 @@ TEST_F(Cli, StartStopAndReserve) {
   EXPECT_EQ(nlohmann::json::parse(r.out)["mode"], "Sleep");
   EXPECT_EQ(From(Since(Transcript(7), before), "f", 2), (std::vector<std::string>{"f", "p"}));
 
-  // Two hours ahead: clock, reservation, "f" and "t", as the dialog's OK
-  // and the recording mode box send them.
-  std::string at = LocalTimeIn(7200, "%Y/%m/%d %H:%M");
-  std::string mmdd = at.substr(5);
+  // Two hours ahead of a fixed PC clock: clock, reservation, "f" and "t", as
+  // the dialog's OK and the recording mode box send them.
   before = Transcript(7).size();
-  r = Dorv({"reserve", at});
+  r = DorvAt("2026-03-10 12:00:00", {"reserve", "2026/03/10 14:00"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("mode: 開始\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("RSV " + mmdd), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("RSV 03/10 14:00"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "");
   sent = From(Since(Transcript(7), before), "s20", 4);
   ASSERT_EQ(sent.size(), 4u);
-  EXPECT_EQ(sent[1], "l" + mmdd);
+  EXPECT_EQ(sent[0].substr(0, 17), "s2026/03/10 12:00");
+  EXPECT_EQ(sent[1], "l03/10 14:00");
   EXPECT_EQ(sent[2], "f");
   EXPECT_EQ(sent[3], "t");
+}
 
-  // Far ahead: the dialog's remark goes to standard error, the start goes on.
-  at = LocalTimeIn(20 * 86400, "%Y/%m/%d %H:%M");
-  r = Dorv({"reserve", at});
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_NE(r.err.find("dorv: COM7: 予約時間: ずいぶんさきですけど、よいですか？"),
-            std::string::npos)
-      << r.err;
-  EXPECT_NE(r.out.find("RSV " + at.substr(5)), std::string::npos) << r.out;
+// The reservation against a fixed PC clock, one date a row: the reservation
+// dialog's remarks (far ahead, next year, a leap day) go to standard error
+// and the start goes on; a time that has passed, a date that does not exist
+// or a time a year ahead is refused before any logger is touched.
+TEST_F(Cli, ReserveRemarksByDate) {
+  auto logger = StartLogger(7);
+  struct {
+    const char* now;  // the PC's local time (Asia/Tokyo)
+    const char* at;   // the reservation asked for
+    int exitCode;
+    const char* err;  // contained in standard error; "" nothing at all
+  } cases[] = {
+      {"2026-03-10 12:00:00", "2026/03/10 14:00", 0, ""},
+      {"2026-03-10 12:00:00", "2026/03/25 12:00", 0, ""},  // 15 days: not yet far
+      {"2026-03-10 12:00:00", "2026/03/30 12:00", 0,
+       "dorv: COM7: 予約時間: ずいぶんさきですけど、よいですか？"},
+      // The dialog compares month, day, hour and minute as one number: an
+      // hour over the end of a month counts as far ahead.
+      {"2026-11-30 23:00:00", "2026/12/01 00:00", 0,
+       "予約時間: ずいぶんさきですけど、よいですか？"},
+      {"2026-12-20 10:00:00", "2027/01/05 10:00", 0,
+       "dorv: COM7: 予約時間: 来年の話ですけど、よいですか？"},
+      // Two hours ahead on New Year's Eve is next year.
+      {"2026-12-31 23:00:00", "2027/01/01 01:00", 0, "予約時間: 来年の話ですけど、よいですか？"},
+      {"2028-02-28 23:30:00", "2028/02/29 00:30", 0, "予約時間: うるう年ですか？"},
+      {"2026-03-10 12:00:00", "2026/03/10 12:00", 2, "is not in the future"},
+      {"2026-03-10 12:00:00", "2025/12/31 23:59", 2, "is not in the future"},
+      {"2027-02-28 12:00:00", "2027/02/29 10:00", 2, "no such date or time"},
+      {"2026-03-10 12:00:00", "2027/03/10 12:00", 2, "a year or more ahead"},
+  };
+  for (auto& c : cases) {
+    const std::string row = std::string(c.now) + " -> " + c.at;
+    const size_t before = Transcript(7).size();
+    auto r = DorvAt(c.now, {"reserve", c.at});
+    EXPECT_EQ(r.exitCode, c.exitCode) << row << "\n" << r.out << r.err;
+    if (*c.err)
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << row << "\n" << r.err;
+    else
+      EXPECT_EQ(r.err, "") << row;
+    auto sent = Since(Transcript(7), before);
+    if (c.exitCode != 0) {
+      EXPECT_TRUE(sent.empty()) << row;
+      continue;
+    }
+    // The PC clock the logger gets is the fixed one; the reservation is the
+    // one asked for, and the logger reports it.
+    const std::string mmddhhmm = std::string(c.at).substr(5);
+    auto reserve = From(sent, "s20", 2);
+    ASSERT_EQ(reserve.size(), 2u) << row;
+    EXPECT_EQ(reserve[0].substr(1, 10),
+              std::string(c.now).substr(0, 10).replace(4, 1, "/").replace(7, 1, "/"))
+        << row;
+    EXPECT_EQ(reserve[1], "l" + mmddhhmm) << row;
+    EXPECT_NE(r.out.find("RSV " + mmddhhmm), std::string::npos) << row << "\n" << r.out;
+  }
 }
 
 TEST_F(Cli, MonitorPrintsOneLinePerAnswer) {

@@ -29,12 +29,15 @@ class E2E : public ::testing::Test {
     return p;
   }
 
+  // Runs the script runner on `script`; `env` adds to the environment.
   ProcessResult Script(const std::string& script, std::vector<std::string> args = {},
-                       int timeoutMs = 120000) {
+                       int timeoutMs = 120000, const std::vector<std::string>& env = {}) {
     std::vector<std::string> argv{BinDir() + "/dorv-script"};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back("-");
-    return RunProcess(argv, script, Env(), timeoutMs);
+    auto all = Env();
+    all.insert(all.end(), env.begin(), env.end());
+    return RunProcess(argv, script, all, timeoutMs);
   }
 
   // What the logger received, one command a line; waits a moment for at

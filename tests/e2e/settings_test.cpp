@@ -2,6 +2,7 @@
 // what the logger received read from its transcript.
 #include <thread>
 
+#include "common/fake_clock.h"
 #include "e2e/e2e.h"
 
 namespace dorv::testing {
@@ -131,19 +132,31 @@ TEST_F(E2E, IdAndWaitDialogs) {
   EXPECT_EQ(After(Transcript(7, 8)), (std::vector<std::string>{"N05", "p", "w00", "p"}));
 }
 
+// The wake-up comes twelve seconds after the tick that armed it, also when
+// the PC's clock goes back an hour in between (the end of summer time in
+// Berlin, 03:00 CEST becoming 02:00 CET, a few seconds after the click).
 TEST_F(E2E, DeferredWakeUpTwelveSecondsAfterButton1) {
-  auto logger = StartLogger(7);
-  auto r = Script(std::string(kConnected) +
-                  "click Form1.Button1\n"
-                  "expect Form1.WakePending == 1\n"
-                  "until Form1.WakePending == 0 20000\n"
-                  "until Form1.Timer1.Interval == 1000\n");
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  auto t = After(Transcript(7, 7));
-  ASSERT_EQ(t.size(), 3u);
-  EXPECT_EQ(t[0][0], 's');
-  EXPECT_EQ(t[1], "te");
-  EXPECT_EQ(t[2], "m");
+  const std::vector<std::string> clocks[] = {
+      {},
+      FakeClockEnvUtc("2027-10-31 00:59:53", "Europe/Berlin"),
+  };
+  int com = 7;
+  for (auto& clock : clocks) {
+    auto logger = StartLogger(com);
+    auto r = Script(std::string(kConnected) +
+                        "click Form1.Button1\n"
+                        "expect Form1.WakePending == 1\n"
+                        "until Form1.WakePending == 0 20000\n"
+                        "until Form1.Timer1.Interval == 1000\n",
+                    {}, 120000, clock);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    auto t = After(Transcript(com, 7));
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[0][0], 's');
+    EXPECT_EQ(t[1], "te");
+    EXPECT_EQ(t[2], "m");
+    ++com;
+  }
 }
 
 TEST_F(E2E, GuardedControlsWaitForARunningExchangeAndEnqIsAcknowledged) {
