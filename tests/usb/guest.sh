@@ -359,7 +359,7 @@ group_udev() {
   expect outsider "a user outside dialout is told why, and the remedy" \
     bash -c "grep -q 'このデバイスを使う権限がありません' '$dir/outsider.err' && grep -q 'dialout' '$dir/outsider.err'"
   # The bench: a paced download over USB against its wire time.
-  run bench 200 "$bin/dorv-bench-data" --usb 3000
+  run bench 200 "$bin/dorv-bench-data" --usb 5000
   if grep -q '^usb_download_ratio=' "$dir/bench.out"; then
     say "note $(grep '^usb download' "$dir/bench.out")"
     say "note $(grep '^usb_download_ratio=' "$dir/bench.out")"

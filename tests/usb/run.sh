@@ -42,7 +42,7 @@ loggers_of() {
       echo "h2 DORV0012 --records 2000 --seed 7 --pace-baud 115200"
       echo "h3 DORV0013 --records 2000 --seed 7 --pace-baud 115200"
       ;;
-    udev) echo "u1 DORV0021 --records 3000 --pace-baud 115200" ;;
+    udev) echo "u1 DORV0021 --records 5000 --pace-baud 115200" ;;
     *) return 1 ;;
   esac
 }
