@@ -194,10 +194,14 @@ EOF
 }
 
 # ---- unplug: in every phase, then plugged in again ----
-# unplug_phase NAME CMD DELAY PROGRAM SCRIPT_ACTION CHECKS NEXT_ARGS
+# unplug_phase NAME CMD DELAY PROGRAM ACTION NEXT_ARGS
+#   PROGRAM (a script runner) connects and runs the ACTION (script lines);
 #   the logger l1 (transcript $cur) is unplugged DELAY ms after it received
-#   CMD while the program runs the action; a fresh logger (NEXT_ARGS) is
-#   plugged in while the old node is still held open.
+#   CMD. The program must say at once that the logger was disconnected and
+#   from which port (the reply watchdog would say only after 5 s of silence,
+#   and without the cause). A fresh logger (simulator arguments NEXT_ARGS,
+#   for the next phase) is plugged in while the old node is still held open:
+#   the program must find it and change a setting on it.
 cur=l1
 n=0
 unplug_phase() {
