@@ -19,14 +19,15 @@ done
 src=$(cd "$(dirname "$0")/../.." && pwd)
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 export HOME=/root LANG=C.UTF-8 TZ=UTC QT_QPA_PLATFORM=offscreen
-mount -t tmpfs tmpfs /tmp
-mount -t tmpfs tmpfs /run
+# What is written here goes to the memory overlay; the host's own /tmp and
+# /run stay visible below it (the programs under test may live there).
 mkdir -p "$out"
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 out "$out"
 dir=$out/$group
 bin=$build/bin
 # No registration of any port: the loggers are found through sysfs alone.
-export DORV_RUNTIME_DIR=/run/dorv
+export DORV_RUNTIME_DIR=/run/dorv-usb-guest
+rm -rf "$DORV_RUNTIME_DIR"
 mkdir -m 700 -p "$DORV_RUNTIME_DIR"
 
 say() { echo "@@$*"; }
@@ -352,6 +353,7 @@ group_udev() {
   local dialout com
   dialout=$(getent group dialout | cut -d: -f3)
   com=$(com_of DORV0021)
+  rm -rf /tmp/u4242
   mkdir -m 700 -p /tmp/u4242 && chown 4242:4242 /tmp/u4242
   local user=(setpriv --reuid 4242 --regid 4242 --inh-caps=-all)
   local home=(env HOME=/tmp/u4242 DORV_RUNTIME_DIR=/tmp/u4242)
