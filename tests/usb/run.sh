@@ -61,14 +61,14 @@ com=40
 pids=()
 cleanup() {
   local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null && kill -CONT "$p" 2>/dev/null; done
   wait 2>/dev/null
 }
 trap cleanup EXIT
 
 # Starts a simulated logger: start_logger DIR NAME SERIAL ARGS...; sets pty to
-# the path of its pseudo-terminal and com to its port number. Its transcript
-# is DIR/NAME.transcript.
+# the path of its pseudo-terminal, com to its port number and sim to its
+# process. Its transcript is DIR/NAME.transcript.
 start_logger() {
   local dir=$1 name=$2 serial=$3 line fifo
   shift 3
@@ -85,6 +85,7 @@ start_logger() {
   fi
   rm -f "$fifo"
   pty=${line#* }
+  sim=${pids[-1]}
 }
 
 status=0
@@ -114,11 +115,13 @@ for group in "${groups[@]}"; do
   fi
 
   devices=()
+  declare -A simof=()  # the simulated logger behind each converter
   n=0
   for spec in "${boot[@]}"; do
     read -r id serial args <<<"$spec"
     # shellcheck disable=SC2086
     start_logger "$dir" "$id" "$serial" $args || exit 1
+    simof[$id]=$sim
     if [ "$group" = hub ]; then port="bus=xhci.0,port=1.$((n + 1))"; else port="bus=xhci.0"; fi
     devices+=(-chardev "serial,id=c$n,path=$pty" -device "usb-serial,id=$id,chardev=c$n,serial=$serial,$port")
     n=$((n + 1))
@@ -131,6 +134,14 @@ for group in "${groups[@]}"; do
   cat "$dir/mon.out" >"$dir/monitor.log" &
   pids+=($!)
   monitor() { printf '%s\n' "$*" >"$dir/mon.in"; }
+  # Unplugs converter ID. Its logger is stopped a moment before: QEMU 7.2
+  # can crash when a usb-serial device goes while its character device is
+  # passing data. The logger stays stopped (a fresh one is plugged in).
+  unplug() {
+    kill -STOP "${simof[$1]}" 2>/dev/null
+    sleep 0.05
+    monitor "device_del $1"
+  }
   # Unplugs ID once its logger NAME has received the command CMD (a line of
   # its transcript), DELAY milliseconds later; within 60 s, or not at all.
   arm() {
@@ -139,7 +150,7 @@ for group in "${groups[@]}"; do
       for _ in $(seq 1200); do
         if grep -qxF -- "$cmd" "$transcript" 2>/dev/null; then
           sleep "$(awk -v ms="$delay" 'BEGIN { print ms / 1000 }')"
-          monitor "device_del $id"
+          unplug "$id"
           exit 0
         fi
         sleep 0.05
@@ -183,7 +194,7 @@ for group in "${groups[@]}"; do
     line=${line%$'\r'}
     printf '%s\n' "$line" >>"$dir/console.log"
     case $line in
-      "@@unplug "*) monitor "device_del ${line#@@unplug }" ;;
+      "@@unplug "*) unplug "${line#@@unplug }" ;;
       "@@arm "*)
         # shellcheck disable=SC2086
         arm ${line#@@arm }
@@ -194,6 +205,7 @@ for group in "${groups[@]}"; do
         read -r _ id serial name args <<<"$line"
         # shellcheck disable=SC2086
         if start_logger "$dir" "$name" "$serial" $args; then
+          simof[$id]=$sim
           plugs=$((plugs + 1))
           monitor "chardev-add serial,id=p$plugs,path=$pty"
           monitor "device_add usb-serial,id=$id,chardev=p$plugs,serial=$serial,bus=xhci.0"
