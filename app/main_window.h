@@ -256,8 +256,17 @@ class TForm1 : public ui::TForm,
   // (the records decoded into the document).
   void StatusLine(const char* line, int len);
   void CompleteDownload();
-  // Ends an exchange the logger stopped answering (see the reply watchdog).
-  void ReplyTimedOut();
+  // Ends an exchange the logger stopped answering (see the reply watchdog);
+  // with a cause, the message says it after what broke off.
+  void ReplyTimedOut(const std::string& cause = "");
+  // The logger's device went away under the open port (unplugged, hung up):
+  // the exchange ends at once as ReplyTimedOut ends it, the message says
+  // which port was lost, and the window shows the logger as not connected, so
+  // that the next logger found is connected anew. Waits (returns) while a box
+  // of the program or the receive handler runs; the watchdog comes back.
+  void LineLost();
+  // "ロガーとの接続が切れました (COM23, /dev/ttyUSB0)": the port lost.
+  std::string LineLostText() const;
 
   // Reply watchdog: when the line stays silent this long inside an exchange,
   // the exchange is ended (the logger never keeps quiet that long inside an
@@ -278,6 +287,8 @@ class TForm1 : public ui::TForm,
  private:
   // A fixed service command, with a status request or without.
   void FixedCommand(const char* command, bool status);
+  // The tick found the monitored logger gone: says so (LineLostText).
+  void MonitoredLoggerLeft();
   // The one way anything is written to the logger: a command text as it is
   // (the port opens itself when closed). While the logger still owes the
   // connection's last answer, the command waits for that answer's prompt.

@@ -150,6 +150,11 @@ std::string Trimmed(const std::string& s) {
   return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
 
+std::string DisconnectedText(const SerialDeviceInfo& port, const link::LoggerStatus& status) {
+  if (status.connected) return "";
+  return "the logger was disconnected from " + port.portName + " (" + port.device + "); ";
+}
+
 namespace {
 
 Field Text(const std::string& name, const std::string& text) {
