@@ -13,6 +13,8 @@
 #include "core/datetime.h"
 #include "core/event_loop.h"
 #include "dialogs/dialog_owner.h"
+#include "dialogs/history_window.h"
+#include "files/kept_downloads.h"
 #include "forms/Form1_controls.h"
 #include "link/fixed_text.h"
 #include "link/logger_status.h"
@@ -50,7 +52,8 @@ class ByteSource {
 class TForm1 : public ui::TForm,
                public designs::Form1Controls<TForm1>,
                public viewer::GraphSource,
-               public dialogs::DialogOwner {
+               public dialogs::DialogOwner,
+               public dialogs::HistoryOwner {
  public:
   TForm1();
   ~TForm1() override;
@@ -114,6 +117,7 @@ class TForm1 : public ui::TForm,
   void Button27Click();
   void Button11Click();
   void Button12Click();
+  void Button54Click();  // the history of kept downloads (dialogs/history_window.h)
 
   // ---- Monitor and burst (main_window_monitor.cpp) ----
   void Button10Click();
@@ -244,11 +248,17 @@ class TForm1 : public ui::TForm,
   // stopping the tick for the exchange.
   void SendWithStatus(const std::string& command) override;
   // What the graph window and the dialogs take from the main window.
-  const std::vector<std::string>& GraphLines() const override { return RecordLines; }
+  const core::LineStore& GraphDocument() const override { return Memo1->Lines(); }
   int GraphLineCount() const override { return RecordCount; }
   int CountsPerG() const override { return ThresholdDivisor; }
   const std::string& DataName() const override { return DataSourceName; }
+  const link::RecordingLogger& DataLogger() const override { return documentLogger_; }
   const link::LoggerStatus& Status() const override { return Session.Status(); }
+  // What the history window asks of the main window.
+  std::string OpenKeptDownload(const files::KeptDownload& entry) override;
+
+  // The history window, opened by its button (given at start-up).
+  void SetHistoryWindow(dialogs::TForm8* history) { history_ = history; }
   std::string ReserveTime() const override { return ReserveTimeText; }
   void ReserveTimeChosen(const std::string& time) override;
 
@@ -353,8 +363,16 @@ class TForm1 : public ui::TForm,
   std::unique_ptr<ui::TTimer> watchdog_;
   std::unique_ptr<ByteSource> portBytes_;  // the default of Bytes
   std::string lastConnectError_;           // the connect failure shown last
-  // How the document came: a download, a burst or a file loaded.
+  // How the document came: a download, a burst or a file loaded; and the
+  // logger its data came from, as known when it came.
   link::RecordingOrigin documentOrigin_ = link::RecordingOrigin::kFile;
+  link::RecordingLogger documentLogger_;
+  // Keeps the document of a download or burst just completed in the user's
+  // data folder (files/kept_downloads.h), and says where in LabelKept.
+  void KeepDocument();
+  // Whether a download, a burst or monitoring has the document now.
+  bool DocumentInUse() const;
+  dialogs::TForm8* history_ = nullptr;
   std::map<std::string, std::function<std::string()>> stateVars_;
 };
 

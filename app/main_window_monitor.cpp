@@ -79,6 +79,10 @@ void TForm1::Button40Click() {
   // The header lines of the burst document.
   FastStartText = NowText;
   documentOrigin_ = link::RecordingOrigin::kBurst;
+  // The logger the rows come from; they come every 5 ms, whatever its
+  // record interval.
+  documentLogger_ = link::RecordingLoggerOf(Session.Status());
+  documentLogger_.interval = "5ms";
   Memo1->Add("Start Time=" + FastStartText + " @1G=" + std::to_string(ThresholdDivisor));
   Memo1->Add(kept);
   // The burst request; rows are read by count from here on.
@@ -125,6 +129,7 @@ void TForm1::CompleteBurst() {
   FastEndText = core::DateToStr(now) + " " + core::TimeToStr(now);
   FormatBurst();
   Memo1->Add("End=>" + FastEndText);
+  KeepDocument();
   RestoreSavedTimer();
 }
 

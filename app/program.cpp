@@ -6,6 +6,7 @@
 
 #include "app/main_window.h"
 #include "dialogs/device_id_dialog.h"
+#include "dialogs/history_window.h"
 #include "dialogs/port_chooser.h"
 #include "dialogs/reservation_dialog.h"
 #include "dialogs/wait_option_dialog.h"
@@ -25,6 +26,7 @@ void CreateForms(ui::TApplication& application) {
   application.CreateForm(dialogs::Form5);
   application.CreateForm(dialogs::Form6);
   application.CreateForm(viewer::Form7);
+  application.CreateForm(dialogs::Form8);
   // Each window gets what it works with.
   viewer::Form2->SetSource(Form1);
   viewer::Form2->SetStatisticsWindows(viewer::Form4, viewer::Form7);
@@ -33,6 +35,8 @@ void CreateForms(ui::TApplication& application) {
   dialogs::Form3->SetOwner(Form1);
   dialogs::Form5->SetOwner(Form1);
   dialogs::Form6->SetOwner(Form1);
+  dialogs::Form8->SetOwner(Form1);
+  Form1->SetHistoryWindow(dialogs::Form8);
   dialogs::InstallPortChooser();
   Form1->Show();
 }

@@ -30,10 +30,10 @@ int RunProgram(const ProgramHooks& hooks);
 // program ends here, or -1 when the window is to run.
 int WindowProgramArguments(int argc, char** argv);
 
-// Creates the six windows in their order (the main window, the graph, the ID
-// dialog, the statistics, the reservation and the wait-option dialog) and
-// shows the main window. RunProgram does this; tests, benches and the soak
-// use it to have the program's windows in-process.
+// Creates the windows in their order (the main window, the graph, the ID
+// dialog, the statistics, the reservation and the wait-option dialog, the
+// all-axis statistics, the history) and shows the main window. RunProgram does this; tests, benches
+// and the soak use it to have the program's windows in-process.
 void CreateForms(ui::TApplication& application);
 
 }  // namespace dorv::app

@@ -18,7 +18,14 @@ RecordingLogger RecordingLoggerOf(const LoggerStatus& status) {
   if (status.connected) logger.usbSerial = status.usbSerial;
   logger.interval = status.interval;
   logger.threshold = status.threshold.text;
+  logger.thresholdG = ThresholdGOf(status.threshold.text);
   return logger;
+}
+
+std::optional<double> ThresholdGOf(const std::string& code) {
+  int tenths = 0;
+  if (!core::TryStrToInt(core::Trim(code), tenths)) return std::nullopt;
+  return tenths / 10.0;
 }
 
 void LoggerSession::Update(const std::function<void(LoggerStatus&)>& change) {

@@ -70,8 +70,13 @@ struct LoggerStatus {
 };
 
 // The logger behind data downloaded now: model, unit number, USB serial
-// number (empty while no logger is connected), record interval, threshold.
+// number (empty while no logger is connected), record interval, threshold
+// (its code and, when that is a number, the G it stands for).
 RecordingLogger RecordingLoggerOf(const LoggerStatus& status);
+
+// The threshold in G of a threshold code ("20": tenths of a G, 2.0 G);
+// nothing when the code is no number.
+std::optional<double> ThresholdGOf(const std::string& code);
 
 // How an exchange ended.
 enum class ExchangeEnd {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace dorv::platform {
 
@@ -15,5 +16,18 @@ std::string ReplaceFileText(const std::string& path, const std::string& text);
 // special file (a FIFO would wait for a writer for good). Returns "" on
 // success, else the reason ("not a regular file (a FIFO)", the system's text).
 std::string ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& text);
+
+// Makes the folder at path and the folders above it that are missing (only
+// the user may enter those made, on POSIX systems: they hold the user's own
+// data). Returns "" when the folder is there, else the reason.
+std::string MakeFolders(const std::string& path);
+
+// The names in a folder ("." and ".." left out), in no particular order;
+// empty when the folder cannot be read.
+std::vector<std::string> FolderEntries(const std::string& path);
+
+// Removes a file, or a folder that is empty. Returns "" on success, else the
+// reason.
+std::string RemovePath(const std::string& path);
 
 }  // namespace dorv::platform

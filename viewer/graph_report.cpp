@@ -100,15 +100,15 @@ void TForm2::Button6Click() {
   req.filter = "PDF files (*.pdf)|*.PDF";
   req.defaultExt = "pdf";
   req.options = ui::ofOverwritePrompt;
-  req.fileName = "DORV" + (source_ ? source_->Status().unit.text : std::string()) + "-report";
+  // The data's own logger and name, kept with it when the graph took it.
+  const link::RecordingLogger& id = Samples.Data.logger;
+  req.fileName = "DORV" + id.unitNumber + "-report";
   if (!modals.FileDialog(req)) return;
   const std::string path = ReportSaveName(req.fileName);
-  link::RecordingLogger id;
-  std::string source;
-  if (source_) id = link::RecordingLoggerOf(source_->Status()), source = source_->DataName();
   std::unique_ptr<ui::TPrinter> doc = ui::OpenPdfDocument(path);
   doc->BeginDoc();
-  DrawGraphReport(*this, *doc, id, source, core::FormatYmdHms(ui::Application()->Now()));
+  DrawGraphReport(*this, *doc, id, Samples.Data.source,
+                  core::FormatYmdHms(ui::Application()->Now()));
   doc->EndDoc();
 }
 

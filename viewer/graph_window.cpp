@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/civil_time.h"
 #include "core/exceptions.h"
 #include "core/text.h"
 #include "ui/application.h"
@@ -73,7 +74,7 @@ int TForm2::Divisor() const {
 
 std::string TForm2::LabelText(int index) const {
   if (index < kFirstSample || index >= SampleEnd) return {};
-  return core::Cp932ToUtf8(Samples.Label[index].View());
+  return TimeText(index, Samples.Label[index].View());
 }
 
 void TForm2::FormCreate() {
@@ -104,37 +105,96 @@ void TForm2::FormClose() {
 }
 
 void TForm2::Button1Click() {
+  // The handed-over lines, in one buffer, straight from the source's
+  // document: no other copy of it is made.
   core::LineStore lines;
   if (source_) {
-    const auto& records = source_->GraphLines();
-    const int count = std::clamp(source_->GraphLineCount(), 0, static_cast<int>(records.size()));
-    for (int i = 0; i < count; ++i) lines.PushBack(records[i]);
+    const core::LineStore& document = source_->GraphDocument();
+    const size_t count =
+        std::min(static_cast<size_t>(std::max(source_->GraphLineCount(), 0)), document.size());
+    std::string buffer;
+    for (size_t i = 0; i < count; ++i) lines.PushBack(HandedOverLine(document[i], buffer));
   }
   Memo1->SetLines(std::move(lines));
 }
 
 void TForm2::Button4Click() {
   const int recordCount = source_ ? source_->GraphLineCount() : 0;
+  // New data starts with no range, cursor or statistics of the data before.
+  link::Recording previous = std::move(Samples.Data);
   ParseProgress progress;
+  auto shown = [&] {
+    SampleEnd = progress.end;
+    if (source_) {
+      Samples.Data.source = source_->DataName();
+      Samples.Data.logger = source_->DataLogger();
+    }
+    if (!(Samples.Data == previous)) ForgetRange();
+    yearsShown_ = SpansYears();
+    if (progress.haveFirst) Label2->SetCaption(TimeText(kFirstSample, progress.firstTime));
+  };
   try {
     ParseSamples(Memo1->Lines(), recordCount, Samples, progress);
   } catch (...) {
-    SampleEnd = progress.end;
-    if (progress.haveFirst) Label2->SetCaption(core::Cp932ToUtf8(progress.firstTime));
+    shown();
     throw;
   }
-  SampleEnd = progress.end;
-  if (progress.haveFirst) Label2->SetCaption(core::Cp932ToUtf8(progress.firstTime));
-  Label3->SetCaption(core::Cp932ToUtf8(progress.lastTime));
+  shown();
+  Label3->SetCaption(TimeText(SampleEnd - 1, progress.lastTime));
+  LeftOutNote(progress.leftOut);
 
-  // Raises the toolkit's range error for fewer than 6 lines.
+  // Raises the toolkit's range error when there is no sample: the scroll
+  // bar runs from the first sample to the last.
   const int before = ScrollBar1->Position();
-  ScrollBar1->SetMax(recordCount - 3);
-  ScrollBar1->SetPosition((recordCount - 3) / 2);
+  ScrollBar1->SetMax(SampleEnd - 1);
+  ScrollBar1->SetPosition((kFirstSample + SampleEnd - 1) / 2);
   // New data at the same position: the cursor time must follow all the same.
   if (ScrollBar1->Position() == before) ScrollBar1Change();
 
   Label1->SetCaption(std::to_string(progress.backwardSteps));
+}
+
+void TForm2::ForgetRange() {
+  RangeWidth = 0;
+  RangeStartIndex = RangeEndIndex = 0;
+  RangeStartText.clear();
+  RangeEndText.clear();
+  StatMax = StatMin = StatMean = StatCount = 0;
+  if (statistics_) statistics_->Hide();
+  if (allAxis_) allAxis_->Hide();
+}
+
+bool TForm2::SpansYears() const {
+  const auto& samples = Samples.Data.samples;
+  if (samples.empty()) return false;
+  const auto [lo, hi] = std::minmax_element(
+      samples.begin(), samples.end(),
+      [](const link::Sample& a, const link::Sample& b) { return a.time < b.time; });
+  return base::CivilFromMillis(lo->time).year != base::CivilFromMillis(hi->time).year;
+}
+
+std::string TForm2::TimeText(int entry, std::string_view monthOn) const {
+  std::string text = core::Cp932ToUtf8(monthOn);
+  const link::Sample* sample = Samples.SampleAt(entry);
+  if (yearsShown_ && sample && !text.empty())
+    text = core::Format("%04d/", base::CivilFromMillis(sample->time).year) + text;
+  return text;
+}
+
+void TForm2::LeftOutNote(int samplesLeftOut) {
+  // A document larger than the store: the graph says how much of it it shows.
+  const int documentLines = source_ ? static_cast<int>(source_->GraphDocument().size()) : 0;
+  const int linesLeftOut = std::max(0, documentLines - (source_ ? source_->GraphLineCount() : 0));
+  if (samplesLeftOut == 0 && linesLeftOut == 0) {
+    Label6->SetCaption("");
+    return;
+  }
+  const std::string note =
+      core::Format("※ 文書 %d 行のうち、グラフに入る %d 件だけを表示しています", documentLines,
+                   static_cast<int>(Samples.Data.samples.size()));
+  Label6->SetCaption(note);
+  ui::Application()->Modals().ShowMessage(
+      note + core::Format(" (グラフに入るのは %d 行まで)", kHandOverLines));
 }
 
 void TForm2::ScrollBar1Change() {
