@@ -222,6 +222,9 @@ class TForm1 : public ui::TForm,
   // ---- Recording control and data naming ----
   int ReserveState = 0;
   std::string DataSourceName;
+  // The logger the document's data came from, as known when it came (set
+  // by a download or burst, by the history; nothing for a file loaded).
+  link::RecordingLogger DocumentLogger;
 
   // ---- Port search ----
   std::unique_ptr<platform::Registry> Registry;
@@ -252,7 +255,7 @@ class TForm1 : public ui::TForm,
   int GraphLineCount() const override { return RecordCount; }
   int CountsPerG() const override { return ThresholdDivisor; }
   const std::string& DataName() const override { return DataSourceName; }
-  const link::RecordingLogger& DataLogger() const override { return documentLogger_; }
+  const link::RecordingLogger& DataLogger() const override { return DocumentLogger; }
   const link::LoggerStatus& Status() const override { return Session.Status(); }
   // What the history window asks of the main window.
   std::string OpenKeptDownload(const files::KeptDownload& entry) override;
@@ -363,10 +366,8 @@ class TForm1 : public ui::TForm,
   std::unique_ptr<ui::TTimer> watchdog_;
   std::unique_ptr<ByteSource> portBytes_;  // the default of Bytes
   std::string lastConnectError_;           // the connect failure shown last
-  // How the document came: a download, a burst or a file loaded; and the
-  // logger its data came from, as known when it came.
+  // How the document came: a download, a burst or a file loaded.
   link::RecordingOrigin documentOrigin_ = link::RecordingOrigin::kFile;
-  link::RecordingLogger documentLogger_;
   // Keeps the document of a download or burst just completed in the user's
   // data folder (files/kept_downloads.h), and says where in LabelKept.
   void KeepDocument();

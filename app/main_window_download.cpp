@@ -43,7 +43,7 @@ void TForm1::StartDownload(const char* command, bool withDivisor, const char* he
   documentOrigin_ = link::RecordingOrigin::kDownload;
   // The logger the records come from, as it is now: whatever is connected
   // when the data is exported or reported later is another matter.
-  documentLogger_ = link::RecordingLoggerOf(Session.Status());
+  DocumentLogger = link::RecordingLoggerOf(Session.Status());
   SerialPort1->SetOpen(true);
   FlushInput();
   Send(command);
@@ -136,7 +136,7 @@ void TForm1::Button11Click() {
   Memo1->SetLines(files::LoadLines(OpenDialog1->FileName));
   documentOrigin_ = link::RecordingOrigin::kFile;
   // A saved document names no logger.
-  documentLogger_ = {};
+  DocumentLogger = {};
 }
 
 void TForm1::Button54Click() {
@@ -155,7 +155,7 @@ std::string TForm1::OpenKeptDownload(const files::KeptDownload& entry) {
   Memo1->SetLines(files::LoadLines(entry.document));
   DataSourceName = entry.document;
   documentOrigin_ = link::RecordingOrigin::kFile;
-  documentLogger_ = entry.logger;
+  DocumentLogger = entry.logger;
   LabelKept->SetCaption("履歴から開きました: " + platform::ShownPath(entry.document));
   return "";
 }
@@ -179,7 +179,7 @@ link::Recording TForm1::DocumentRecording() const {
   link::Recording r = link::ReadRecording(Memo1->Lines(), ThresholdDivisor);
   r.origin = documentOrigin_;
   r.source = DataSourceName;
-  r.logger = documentLogger_;
+  r.logger = DocumentLogger;
   return r;
 }
 

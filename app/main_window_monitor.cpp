@@ -81,8 +81,8 @@ void TForm1::Button40Click() {
   documentOrigin_ = link::RecordingOrigin::kBurst;
   // The logger the rows come from; they come every 5 ms, whatever its
   // record interval.
-  documentLogger_ = link::RecordingLoggerOf(Session.Status());
-  documentLogger_.interval = "5ms";
+  DocumentLogger = link::RecordingLoggerOf(Session.Status());
+  DocumentLogger.interval = "5ms";
   Memo1->Add("Start Time=" + FastStartText + " @1G=" + std::to_string(ThresholdDivisor));
   Memo1->Add(kept);
   // The burst request; rows are read by count from here on.

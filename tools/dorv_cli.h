@@ -23,12 +23,14 @@ struct Invocation {
   std::string command;
   std::vector<std::string> words;  // arguments that are no option
   std::string port, out;
+  std::string serial;  // history --serial: only that logger's
   bool json = false, all = false;
   int count = -1;                 // monitor --count; -1: until interrupted
   std::string format = "legacy";  // download --format: legacy (保存) or export
 };
 
-// Prints why (when given) and the usage to standard error; returns 2.
+// Prints why and a pointer to --help to standard error (the usage when no
+// why is given); returns 2.
 int Usage(const std::string& why);
 // Prints why to standard error; returns 1.
 int Failure(const std::string& why);
@@ -112,5 +114,7 @@ int Recording(const Invocation& inv);  // start, stop
 int Reserve(const Invocation& inv);
 int Monitor(const Invocation& inv);
 int Burst(const Invocation& inv);
+// The downloads and bursts kept in the user's data folder (dorv_history.cpp).
+int History(const Invocation& inv);
 
 }  // namespace dorv::cli

@@ -38,6 +38,7 @@ std::vector<CommandInfo> MakeCommands() {
     info.all = takes("all");
     info.count = takes("count");
     info.format = takes("format");
+    info.serial = takes("serial");
     c.push_back(std::move(info));
   };
   add("list", {"list [--json]"},
@@ -136,6 +137,18 @@ std::vector<CommandInfo> MakeCommands() {
       "the number of sample rows. A burst that breaks off is a failure and\n"
       "writes no file.",
       1, "port out");
+  add("history", {"history [--serial S] [--json]"},
+      "the downloads and bursts kept on their own in the user's data folder, the newest first",
+      "Lists every download and burst kept in the user's data folder\n"
+      "($XDG_DATA_HOME/dorv, else ~/.local/share/dorv): the window and the\n"
+      "command line keep each one there as soon as it is complete, one folder\n"
+      "per logger, and nothing is removed until the user removes it. One line\n"
+      "per download, the newest first: when it was kept, the serial number,\n"
+      "model and unit, what it was, the records and the time they cover, and\n"
+      "the export CSV; --json prints a JSON array with the files of each (the\n"
+      "export CSV and JSON, and the document the window's 履歴 opens). --serial\n"
+      "lists only the logger with that USB serial number.",
+      0, "serial json");
   return c;
 }
 
@@ -238,6 +251,7 @@ const std::vector<OptionInfo>& Options() {
       {"--format", "legacy|export",
        "download: the legacy CSV of 保存 (the default) or the export of エクスポート"},
       {"--count", "N", "monitor: end after N lines, 1 to 1000000"},
+      {"--serial", "S", "history: only the downloads of the logger with USB serial number S"},
       {"--help", "", "the usage, or the help of the command it follows"},
       {"--version", "", "the program's version"},
   };
