@@ -125,7 +125,8 @@ std::vector<CommandInfo> MakeCommands() {
       "Shows the live values as the window's モニタ does, one line per answer\n"
       "to the value request it sends every 300 ms: the PC time, X, Y and Z (raw\n"
       "counts; 1 G is 10 counts on model 10) and the temperature; with --json\n"
-      "one JSON object a line with the keys time, x, y, z and temperature. It\n"
+      "one JSON object a line with the keys time (ISO 8601 with the PC's UTC\n"
+      "offset), x, y, z and temperature. It\n"
       "runs until N lines are printed, or until SIGINT or SIGTERM (status 0); a\n"
       "logger that stops answering ends it with status 1.",
       0, "port json count");
@@ -274,7 +275,7 @@ const std::vector<FieldInfo>& StatusFieldInfo() {
       {"mode", "string", "the recording mode: Sleep or 開始"},
       {"reserved_start", "string",
        "the window's reservation time, mm/dd hh:mm (the PC's time at connecting until one is "
-       "chosen)"},
+       "chosen; after reserve, the reservation made)"},
       {"counts_per_g", "number", "raw counts per 1 G of the logger's model"},
       {"detection", "boolean", "threshold-exceed detection (on or off as text)"},
       {"buzzer", "boolean", "the buzzer (on or off as text)"},

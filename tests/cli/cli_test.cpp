@@ -254,6 +254,8 @@ TEST_F(Cli, StartStopAndReserve) {
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("mode: 開始\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("RSV 03/10 14:00"), std::string::npos) << r.out;
+  // The reservation made, not the PC's time.
+  EXPECT_NE(r.out.find("reserved_start: 03/10 14:00\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "");
   sent = From(Since(Transcript(7), before), "s20", 4);
   ASSERT_EQ(sent.size(), 4u);
@@ -342,6 +344,10 @@ TEST_F(Cli, MonitorPrintsOneLinePerAnswer) {
                 v["z"].is_number_integer())
         << l;
     EXPECT_TRUE(v["temperature"].is_number()) << l;
+    // ISO 8601 with the PC's UTC offset.
+    EXPECT_TRUE(std::regex_match(std::string(v["time"]),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")))
+        << l;
   }
   EXPECT_EQ(lines, 2);
 }
