@@ -158,3 +158,52 @@ TEST_F(GraphWindow, ADocumentLargerThanTheStoreIsSaidSo) {
 
 }  // namespace
 }  // namespace dorv::testing
+
+namespace dorv::testing {
+namespace {
+
+// Other data starts clean: no range, statistics or their windows of the
+// data before. The same data again keeps them.
+TEST_F(GraphWindow, NewDataStartsWithNoRange) {
+  const auto doc = Document(Series(1000, 0, 1000, [](int i) { return i % 10; }));
+  auto marked = [&] {
+    Open(doc);
+    Choose("10秒");
+    f2->ScrollBar1->SetPosition(500);
+    Paint();
+    f2->UserMouseDown(ui::TMouseButton::mbLeft, 428, 200);
+    Paint();
+    ASSERT_EQ(f2->RangeWidth, 40);
+    ASSERT_FALSE(f2->RangeStartText.empty());
+  };
+  marked();
+  Open(doc);  // the same data: what was marked stays
+  EXPECT_EQ(f2->RangeWidth, 40);
+
+  Open(Document(Series(800, 5000, 1000, [](int i) { return i % 7; })));
+  EXPECT_EQ(f2->RangeWidth, 0);
+  EXPECT_EQ(f2->RangeStartIndex, 0);
+  EXPECT_TRUE(f2->RangeStartText.empty());
+  EXPECT_EQ(f2->StatCount, 0);
+  EXPECT_FALSE(viewer::Form4->Visible());
+}
+
+// Data that runs into another year shows the year in the header's times and
+// the cursor; data within one year does not.
+TEST_F(GraphWindow, TheYearIsShownWhereTheDataSpansTwo) {
+  std::vector<std::string> doc{"Start Year=2023 @1G=10", "date time,x(G),y(G),z(G),temperature(C)"};
+  for (int k = 0; k < 4; ++k)
+    doc.push_back(core::Format("2023/12/31 23:59:5%d.000,  1,  2,  3, 23.0", 6 + k));
+  for (int k = 0; k < 4; ++k)
+    doc.push_back(core::Format("2024/01/01 00:00:0%d.000,  1,  2,  3, 23.0", k));
+  Open(doc);
+  EXPECT_EQ(f2->Label2->Caption(), "2023/12/31 23:59:56");
+  EXPECT_EQ(f2->Label3->Caption(), "2024/01/01 00:00:03");
+  EXPECT_EQ(f2->Label4->Caption().substr(0, 5), "2023/");
+
+  Open(Document(Series(10, 0, 1000, [](int) { return 0; })));
+  EXPECT_EQ(f2->Label2->Caption(), "01/11 00:00:00");
+}
+
+}  // namespace
+}  // namespace dorv::testing
