@@ -62,16 +62,27 @@ int WindowProgramArguments(int argc, char** argv) {
 }
 
 int RunProgram(const ProgramHooks& hooks) {
-  // Only one copy runs: a second start ends at once and shows nothing. A
-  // runtime directory that cannot hold the lock is said, not taken for one.
+  // Only one copy runs: a second start ends at once, and says so on standard
+  // error (and in a box, for a window). A runtime directory that cannot
+  // hold the lock is said, not taken for one.
   std::optional<platform::InstanceLock> instanceMutex;
   if (hooks.singleInstance) instanceMutex.emplace("orewadorvda");
   if (instanceMutex && !instanceMutex->Acquired()) {
-    if (!instanceMutex->Error().empty())
+    std::string box;
+    if (!instanceMutex->Error().empty()) {
       std::fprintf(stderr, "dorv: %s\n", instanceMutex->Error().c_str());
-    else
+      box = "起動できません: " + instanceMutex->Error();
+    } else {
       std::fprintf(stderr, "dorv: another copy of the utility is running (it holds %s); ends\n",
                    instanceMutex->Holder().c_str());
+      box = "DORV_UPDATER はすでに起動しています。\n起動中のウィンドウをお使いください。";
+    }
+    if (hooks.boxForAnotherCopy) {
+      ui::TApplication application;
+      application.Title = "DORV_UPDATER";
+      if (hooks.prepare) hooks.prepare(application);
+      application.Modals().ShowMessage(box);
+    }
     return 1;
   }
 
