@@ -246,6 +246,9 @@ class TForm1 : public ui::TForm,
   // ---- Helpers shared by the handlers ----
   // The send procedure's guards: R (logger ready) and I (no exchange runs).
   bool Ready() const override { return LoggerReady == 1; }
+  // Ready(); when not, says so in a box: a logger button clicked with no
+  // logger connected does nothing, and the user is told why.
+  bool ReadyOrSay();
   bool Busy() const override;
   // Sends a command and queues a status request at the logger's next prompt,
   // stopping the tick for the exchange.

@@ -24,7 +24,7 @@ const char* const kIrregularLine = "//↓Irregular Record //";
 
 void TForm1::StartDownload(const char* command, bool withDivisor, const char* header2, int height,
                            bool setSource) {
-  if (!Ready()) return;
+  if (!ReadyOrSay()) return;
   Timer1->SetInterval(0);
   Memo1->Clear();
   Memo1->Hide();
