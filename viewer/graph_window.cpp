@@ -252,21 +252,28 @@ void TForm2::FormMouseDown(ui::TMouseButton, int x, int) {
     RangeWidth = 0;
     if (statistics_) statistics_->Hide();
   } else if (statistics_) {
-    // Above the graph window on a tall screen, over its top on a low one;
-    // always kept on the screen so that its texts can be read.
+    // Beside the graph window, never over the buttons and boxes along its
+    // top (全軸統計, レポート, the time scale, 印刷): above it when there is
+    // room (a gap for the window frames), else to its right or left, else
+    // over the lower right of the plot. Always on the screen, so that its
+    // texts can be read.
     auto* app = ui::Application();
     const int screenW = app ? app->ScreenWidth() : 1024;
     const int screenH = app ? app->ScreenHeight() : 768;
-    int top, left;
-    if (screenH >= 760) {
-      top = Top() - statistics_->Height() + 20;
-      left = Left() + Width() / 3;
-    } else {
-      top = Top() + 10;
-      left = Left() + Width() / 6;
+    const int w = statistics_->Width(), h = statistics_->Height();
+    constexpr int kFrameGap = 40;
+    int top = Top() - h - kFrameGap, left = Left() + Width() / 3;
+    if (top < 0) {
+      top = Top();
+      if (Left() + Width() + kFrameGap / 4 + w <= screenW)
+        left = Left() + Width() + kFrameGap / 4;
+      else if (Left() - kFrameGap / 4 - w >= 0)
+        left = Left() - kFrameGap / 4 - w;
+      else
+        top = Top() + Height() - h - 10, left = Left() + Width() - w - 10;
     }
-    top = std::clamp(top, 0, std::max(0, screenH - statistics_->Height()));
-    left = std::clamp(left, 0, std::max(0, screenW - statistics_->Width()));
+    top = std::clamp(top, 0, std::max(0, screenH - h));
+    left = std::clamp(left, 0, std::max(0, screenW - w));
     statistics_->SetBounds(left, top, statistics_->Width(), statistics_->Height());
     statistics_->Show();
   }
