@@ -231,26 +231,41 @@ Idle IdleFigures(dorv::ui::TApplication& app) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // --only receive|turnaround|idle runs one part (for a profiler's run).
+  std::string only;
+  if (argc == 3 && std::string(argv[1]) == "--only") {
+    only = argv[2];
+  } else if (argc != 1) {
+    std::fprintf(stderr, "usage: dorv-bench-serial [--only receive|turnaround|idle]\n");
+    return 2;
+  }
+  auto runs = [&](const char* part) { return only.empty() || only == part; };
   dorv::ui::TApplication app;
   std::string data(kStreamBytes, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('0' + i % 64);
 
-  double plainMb = PlainThroughput(data);
-  double portMb = PortThroughput(app, data);
-  std::printf("receive: port %.2f MB/s, plain read loop %.2f MB/s (%zu bytes)\n", portMb, plainMb,
-              data.size());
-  std::fflush(stdout);
-
-  double plainUs = PlainTurnaround();
-  double portUs = PortTurnaround(app);
-  std::printf("turnaround (median of %d): port %.1f us, plain echo %.1f us\n", kRoundTrips, portUs,
-              plainUs);
-  std::fflush(stdout);
-
-  Idle idle = IdleFigures(app);
-  std::printf("idle open port over 10 s: %.3f %% of one core, %.1f wake-ups/s\n", idle.cpuPercent,
-              idle.wakeupsPerSecond);
+  double plainMb = 0, portMb = 0, plainUs = 0, portUs = 0;
+  Idle idle;
+  if (runs("receive")) {
+    plainMb = PlainThroughput(data);
+    portMb = PortThroughput(app, data);
+    std::printf("receive: port %.2f MB/s, plain read loop %.2f MB/s (%zu bytes)\n", portMb, plainMb,
+                data.size());
+    std::fflush(stdout);
+  }
+  if (runs("turnaround")) {
+    plainUs = PlainTurnaround();
+    portUs = PortTurnaround(app);
+    std::printf("turnaround (median of %d): port %.1f us, plain echo %.1f us\n", kRoundTrips,
+                portUs, plainUs);
+    std::fflush(stdout);
+  }
+  if (runs("idle")) {
+    idle = IdleFigures(app);
+    std::printf("idle open port over 10 s: %.3f %% of one core, %.1f wake-ups/s\n", idle.cpuPercent,
+                idle.wakeupsPerSecond);
+  }
   std::printf(
       "throughput_mb_s=%.2f plain_mb_s=%.2f turnaround_us=%.1f plain_us=%.1f "
       "idle_cpu_percent=%.3f idle_wakeups_per_s=%.1f\n",
