@@ -9,13 +9,9 @@
 
 namespace dorv::serial {
 
+using internal::kLargeRead;
 using internal::Wrap;
 using platform::TComStat;
-
-namespace {
-// A read this large marks a fast stream (see ExtractData).
-constexpr long kLargeRead = 1024;
-}  // namespace
 
 uint32_t TBaseDispatcher::GetComError(TComStat& stat) {
   uint32_t errors = DeviceError(stat);
@@ -74,7 +70,8 @@ uint32_t TBaseDispatcher::ExtractData() {
     // start), or when it was large: a fast stream, whose driver (which hands
     // over a few kilobytes at a time) may hold more already. A slow stream's
     // small reads cost no second look.
-    if (inFull_ || (static_cast<uint32_t>(got) < chunk && got < kLargeRead)) break;
+    if (inFull_ || (static_cast<uint32_t>(got) < chunk && static_cast<uint32_t>(got) < kLargeRead))
+      break;
   }
   return moved;
 }

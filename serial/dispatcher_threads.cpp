@@ -12,6 +12,7 @@
 
 namespace dorv::serial {
 
+using internal::kLargeRead;
 using internal::tl_dispatcherOfThread;
 using platform::TComStat;
 using platform::WaitResult;
@@ -19,14 +20,16 @@ using platform::WaitResult;
 namespace {
 
 // Events of the communications thread's wait.
-// Received bytes within kStreamGap of the last event, at fewer than
-// kSlowStreamBytesPerMs, are a slow stream, gathered for kStreamGather before
-// the pass (about 23 characters at 115200 baud, which brings 11.5 a
-// millisecond).
+// Received bytes that come within kStreamGap of the end of the last gathering
+// (or of the last event), at fewer than kSlowStreamBytesPerMs, are a slow
+// stream, gathered for kStreamGather before the pass: about 115 characters at
+// 115200 baud, which brings 11.5 a millisecond (a USB serial converter hands
+// them over every 16 ms by default).
 constexpr auto kStreamGap = std::chrono::milliseconds(5);
-constexpr auto kStreamGather = std::chrono::milliseconds(2);
+constexpr auto kStreamGather = std::chrono::milliseconds(10);
 constexpr int64_t kSlowStreamBytesPerMs = 64;
-// Rounds of moving and delivering bytes in one dispatching pass.
+// Rounds of moving and delivering bytes in one dispatching pass (each after
+// one that moved at least kLargeRead).
 constexpr int kRoundsPerPass = 16;
 constexpr uint32_t kComEventMask = platform::EV_RXCHAR | platform::EV_CTS | platform::EV_DSR |
                                    platform::EV_RLSD | platform::EV_BREAK | platform::EV_ERR |
@@ -68,7 +71,7 @@ void TBaseDispatcher::ComThreadMain() {
     auto now = std::chrono::steady_clock::now();
     uint32_t queued = queuedBlocks_;
     auto gap = now - lastEvent;
-    if (events == platform::EV_RXCHAR && queued == lastQueued && gap < kStreamGap &&
+    if (events == platform::EV_RXCHAR && queued == lastQueued && gap < kStreamGather + kStreamGap &&
         int64_t{lastPassBytes_} * 1000000 <
             kSlowStreamBytesPerMs *
                 std::chrono::duration_cast<std::chrono::nanoseconds>(gap).count())
@@ -119,7 +122,7 @@ void TBaseDispatcher::DispThreadMain() {
       if (closeWhenIdle_) break;
       while (CheckReceiveTriggers() && !closeWhenIdle_) {
       }
-      if (closeWhenIdle_ || moved == 0 || !RingEmpty()) break;
+      if (closeWhenIdle_ || moved < kLargeRead || !RingEmpty()) break;
     }
     // What the communications thread judges the stream by.
     if (afterEvent) lastPassBytes_ = passBytes;
