@@ -47,7 +47,11 @@ int main(int argc, char** argv) {
       if (std::sscanf(argv[++i], "%dx%d", &screenW, &screenH) != 2 || screenW <= 0 || screenH <= 0)
         return Usage();
     } else if (a == "--clock" && i + 1 < argc) {
-      if (!dorv::ui::ParseYmdHms(argv[++i], clock)) return Usage();
+      if (!dorv::ui::ParseYmdHms(argv[++i], clock)) {
+        std::cerr << "dorv-script: --clock " << argv[i]
+                  << ": no such date and time (yyyy/mm/dd hh:mm:ss)\n";
+        return 2;
+      }
       haveClock = true;
     } else if (scriptPath.empty() && (a == "-" || a[0] != '-')) {
       scriptPath = a;

@@ -31,6 +31,12 @@ void CivilFromDays(long z, int& y, int& m, int& d) {
   y = static_cast<int>(yy + (m <= 2));
 }
 const long kEpochOffset = 25569;  // days from 1899-12-30 to 1970-01-01
+
+int DaysInMonth(int y, int m) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return m == 2 && leap ? 29 : kDays[m - 1];
+}
 }  // namespace
 
 TDateTime EncodeDateTime(const DateTimeParts& p) {
@@ -93,8 +99,9 @@ bool ParseYmdHms(const std::string& text, TDateTime& out) {
   if (std::sscanf(text.c_str(), "%d/%d/%d %d:%d:%d%c", &p.year, &p.month, &p.day, &p.hour,
                   &p.minute, &p.second, &tail) != 6)
     return false;
-  if (p.month < 1 || p.month > 12 || p.day < 1 || p.day > 31 || p.hour > 23 || p.minute > 59 ||
-      p.second > 59 || p.hour < 0 || p.minute < 0 || p.second < 0)
+  // A day the month does not have is no date (it is not carried over).
+  if (p.month < 1 || p.month > 12 || p.day < 1 || p.day > DaysInMonth(p.year, p.month) ||
+      p.hour > 23 || p.minute > 59 || p.second > 59 || p.hour < 0 || p.minute < 0 || p.second < 0)
     return false;
   out = EncodeDateTime(p);
   return true;

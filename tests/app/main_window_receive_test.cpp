@@ -21,6 +21,14 @@ TEST_F(StatusLines, FieldsReachTheirDisplays) {
       {"@R=^", [](auto& f) { return f.ComboBox2->Text(); }, "30min"},
       {"@I=C", [](auto& f) { return f.ComboBox3->Text() + std::to_string(f.HasMillisDigit); },
        "1msec1"},
+      {"@I=A", [](auto& f) { return f.ComboBox3->Text() + std::to_string(f.HasMillisDigit); },
+       "5msec1"},
+      {"@I=F", [](auto& f) { return f.ComboBox3->Text() + std::to_string(f.HasMillisDigit); },
+       "1mTRC1"},
+      {"@I=G", [](auto& f) { return f.ComboBox3->Text() + std::to_string(f.HasMillisDigit); },
+       "Real(16Hz)0"},
+      {"@I=9", [](auto& f) { return f.ComboBox3->Text() + std::to_string(f.HasMillisDigit); },
+       "10mTRC0"},
       {"@I=5", [](auto& f) { return f.ComboBox3->Text() + std::to_string(f.HasMillisDigit); },
        "Real(32Hz)0"},
       {"@I=z", [](auto& f) { return f.ComboBox3->Text(); }, "Real(16Hz)"},
@@ -127,6 +135,59 @@ TEST_F(StatusLines, DetectionSwitchEchoesThroughItsClickHandlerOnlyWhenReady) {
   EXPECT_FALSE(F().CheckBox2->Checked());
   EXPECT_EQ(F().CheckBox2State, 0);
   EXPECT_TRUE(F().PendingCmd1.Empty());
+}
+
+// The logger's side of the port, as the receive handler reads it.
+class ReplyBytes : public app::ByteSource {
+ public:
+  std::string in;
+  bool CharReady() override { return !in.empty(); }
+  char GetChar() override {
+    char c = in.front();
+    in.erase(0, 1);
+    return c;
+  }
+  void PutString(const std::string&) override {}
+};
+
+class ReplyLines : public FormsFixture {
+ protected:
+  ReplyBytes logger;
+  void SetUp() override {
+    FormsFixture::SetUp();
+    F().Bytes = &logger;
+    F().LoggerAwake = 1;
+  }
+  void Arrive(const std::string& bytes) {
+    logger.in = bytes;
+    F().SerialPort1TriggerAvail(static_cast<unsigned short>(bytes.size()));
+  }
+};
+
+TEST_F(ReplyLines, ADownloadLineThatOverrunsTheLineBufferEndsTheDownload) {
+  // 127 characters fill the line buffer; no record is longer, so one more
+  // character without a line end is not the logger's answer.
+  struct {
+    size_t length;
+    bool abandoned;
+  } cases[] = {{127, false}, {128, true}, {3000, true}};
+  for (auto& c : cases) {
+    Modals().Clear();
+    F().Downloading = 1;
+    F().DataCount = 0;
+    Arrive(std::string(c.length, 'A') + "\n");
+    EXPECT_EQ(F().Downloading, c.abandoned ? 0 : 1) << c.length;
+    if (c.abandoned) {
+      EXPECT_EQ(Modals().Messages(),
+                std::vector<std::string>{
+                    "受信データ不正: ロガーの応答ではないためダウンロードを中止しました"})
+          << c.length;
+    } else {
+      EXPECT_TRUE(Modals().Messages().empty());
+      EXPECT_EQ(F().DataCount, 1);
+      EXPECT_EQ(F().RecordLines[0], std::string(c.length, 'A'));
+    }
+  }
 }
 
 }  // namespace

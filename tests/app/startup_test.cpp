@@ -38,6 +38,13 @@ TEST(Programs, AnswerHelpAndVersionAndRefuseUnknownArguments) {
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_NE(bad.err.find("usage: " + program), std::string::npos) << bad.err;
   }
+  // A clock on a day the month does not have is refused, not moved on.
+  for (const char* day : {"2100/02/29 10:00:00", "2027/04/31 10:00:00", "2027/13/01 10:00:00"}) {
+    auto r = RunProcess({BinDir() + "/dorv-script", "--clock", day, "-"}, "", {});
+    EXPECT_EQ(r.exitCode, 2) << day;
+    EXPECT_NE(r.err.find(std::string("--clock ") + day + ": no such date"), std::string::npos)
+        << r.err;
+  }
 }
 
 TEST(Startup, CreationDefaultsFollowTheScreen) {

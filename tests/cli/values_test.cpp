@@ -61,6 +61,39 @@ TEST(CliValues, SettingValues) {
   EXPECT_EQ(FindSetting("volume"), nullptr);
 }
 
+TEST(CliValues, EveryNumberSettingTakesBothEndsOfItsRangeAndNothingBeyond) {
+  struct {
+    const char* name;
+    int min, max;
+  } ranges[] = {
+      {"threshold", 0, 98},   {"unit", 1, 99},   {"wait", 0, 99},         {"hazard", -999, 999},
+      {"display", -999, 999}, {"df", -999, 999}, {"low-temp", -999, 999},
+  };
+  for (auto& r : ranges) {
+    const SettingInfo* s = FindSetting(r.name);
+    ASSERT_NE(s, nullptr) << r.name;
+    const bool twoDigit = s->kind == ValueKind::TwoDigit;
+    auto shown = [&](int v) {
+      std::string t = std::to_string(v);
+      return twoDigit && t.size() < 2 ? "0" + t : t;
+    };
+    for (int v : {r.min, r.max}) {
+      std::string out, error;
+      EXPECT_TRUE(NormaliseSetting(*s, std::to_string(v), out, error)) << r.name << " " << error;
+      EXPECT_EQ(out, shown(v)) << r.name;
+    }
+    for (int v : {r.min - 1, r.max + 1}) {
+      std::string out, error;
+      EXPECT_FALSE(NormaliseSetting(*s, std::to_string(v), out, error)) << r.name << " " << v;
+    }
+  }
+  // Every setting that takes a number is in the table above.
+  size_t numbers = 0;
+  for (auto& s : Settings())
+    numbers += s.kind == ValueKind::Signed || s.kind == ValueKind::TwoDigit;
+  EXPECT_EQ(numbers, std::size(ranges));
+}
+
 // Local times of a fixed zone, so that the cases do not move with the
 // machine's.
 class Reservation : public ::testing::Test {

@@ -89,6 +89,28 @@ TEST(RecordDecoding, IrregularRecordsAreMarked) {
   EXPECT_EQ(c[0].line[0], '2');
 }
 
+TEST(RecordDecoding, TimeOrderCountsCentisecondsAboveTheMillisecondDigit) {
+  // Two records of the same second: the second is irregular unless its
+  // centiseconds and millisecond digit, read as one number, come later.
+  struct Case {
+    const char* first;
+    const char* second;
+    int millis;
+    bool irregular;
+  } cases[] = {
+      {"15678D2501FF40170C2A7", "15678D2501FF40170D2A0", 1, false},  // .127 then .130
+      {"15678D2501FF40170D2A0", "15678D2501FF40170C2A7", 1, true},   // .130 then .127
+      {"15678D2501FF40170C2A7", "15678D2501FF40170C2A8", 1, false},  // .127 then .128
+      {"15678D2501FF40170C2A7", "15678D2501FF40170C2A7", 1, true},   // the same time
+      {"15678D2501FF40170C2A1", "15678D2501FF40170C2A7", 0, true},   // digit not read: both .120
+  };
+  for (auto& c : cases) {
+    auto d = DecodeAll({c.first, c.second}, 2023, c.millis);
+    EXPECT_EQ(d[1].irregular, c.irregular) << c.first << " then " << c.second;
+    EXPECT_EQ(d[1].line[0] == kIrregularMark, c.irregular) << c.first << " then " << c.second;
+  }
+}
+
 TEST(RecordDecoding, EpochCounterWrapsOnceIntoASecondRange) {
   // Epoch 3, then 0: the date key keeps growing, so an earlier-looking time
   // on the wrapped epoch is not irregular.

@@ -212,6 +212,30 @@ TEST_F(PortTest, OutputIsAllOrNothingAndEmptyInputRaises) {
   EXPECT_THROW(port.GetChar(), EBufferIsEmpty);
 }
 
+TEST_F(PortTest, EachLineSettingChangedAloneWhileOpenReachesTheDevice) {
+  // The speed and the stop bits; a pseudo-terminal refuses parity and data
+  // bits other than 8.
+  PtyPeer peer(14);
+  struct {
+    const char* what;
+    std::function<void(TSerialPort&)> change;
+    std::function<bool(const termios&)> holds;
+  } cases[] = {
+      {"baud 9600", [](auto& p) { p.SetBaud(9600); },
+       [](auto& t) { return cfgetospeed(&t) == B9600; }},
+      {"2 stop bits", [](auto& p) { p.SetStopBits(2); },
+       [](auto& t) { return (t.c_cflag & CSTOPB) != 0; }},
+  };
+  for (auto& c : cases) {
+    TSerialPort port;
+    Configure(port, 14);  // 115200 baud, 1 stop bit
+    port.SetOpen(true);
+    EXPECT_FALSE(c.holds(peer.Settings())) << c.what;
+    c.change(port);
+    EXPECT_TRUE(c.holds(peer.Settings())) << c.what;
+  }
+}
+
 // Records availability events: Count, what the handler read, and where.
 struct AvailRecorder {
   struct Event {

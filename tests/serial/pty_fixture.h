@@ -71,6 +71,13 @@ class PtyPeer {
     return out;
   }
 
+  // The line settings the port has given the device.
+  termios Settings() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t;
+  }
+
   // The peer goes away (a USB converter unplugged).
   void CloseMaster() {
     if (master_ >= 0) ::close(master_);

@@ -201,5 +201,26 @@ TEST(DateTime, EncodesFormatsAndParses) {
   EXPECT_FALSE(ParseYmdHms("yesterday", dt));
 }
 
+// A day that the month does not have is refused, not carried into the next
+// month; 29 February only in a leap year (2000 is one, 2100 is not).
+TEST(DateTime, ParsesOnlyDaysTheMonthHas) {
+  struct {
+    const char* text;
+    bool valid;
+  } cases[] = {
+      {"2028/02/29 00:00:00", true},  {"2000/02/29 12:00:00", true}, {"2100/02/29 12:00:00", false},
+      {"2027/02/29 12:00:00", false}, {"2027/02/28 23:59:59", true}, {"2027/04/31 10:00:00", false},
+      {"2027/04/30 10:00:00", true},  {"2027/12/31 23:59:59", true}, {"2027/12/32 00:00:00", false},
+      {"2027/01/00 00:00:00", false},
+  };
+  for (auto& c : cases) {
+    TDateTime dt = 0;
+    EXPECT_EQ(ParseYmdHms(c.text, dt), c.valid) << c.text;
+    if (c.valid) {
+      EXPECT_EQ(FormatYmdHms(dt), c.text);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dorv::ui
