@@ -41,6 +41,12 @@ DORV_WINDOWS_PACKAGES=(
   nsis zip unzip
 )
 
+# The benchmarks' extras (scripts/bench): Qt Serial Port and pyserial for the
+# comparison of the receive path with the serial libraries one would pick
+# instead (peer-serial), valgrind's instruction counts and the kernel's
+# performance counters for finding where the time goes.
+DORV_BENCH_PACKAGES=(qt6-serialport-dev python3-serial valgrind linux-perf)
+
 # Installs those of the given packages that are missing (apt-get, as root or
 # through sudo).
 dorv_install_missing() {
