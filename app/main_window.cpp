@@ -58,10 +58,17 @@ TForm1::TForm1() : TForm("Form1") {
     // handler runs the loop there), which would go on reading and sending
     // for it afterwards.
     if (ui::Application()->Modals().BoxOpen() || SerialPort1->InTriggerHandler()) return;
+    // A device gone from under the port ends the exchange without waiting
+    // for the silence.
+    if (SerialPort1->LineLost()) {
+      LineLost();
+      return;
+    }
     // The loader's prompt and the restart have time limits of their own.
     bool waiting = FirmwareWait != FirmwarePhase::Idle;
     if (waiting ? FirmwareWaitExpired() : ReplySilenceExceeded()) ReplyTimedOut();
   });
+  SerialPort1->OnLineLost = [this](serial::TCustomSerialPort*) { LineLost(); };
   SerialPort1->RegisterUserCallback(this, [this](serial::TCustomSerialPort*, bool opening) {
     ReplyWatchdog->SetEnabled(opening || MonitorRequestOpen != 0);
   });

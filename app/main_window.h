@@ -252,8 +252,19 @@ class TForm1 : public ui::TForm, public designs::Form1Controls<TForm1> {
   void RestoreSavedTimer();
   void StartDownload(const char* command, bool withDivisor, const char* header2, int height,
                      bool setSource);
-  // Ends an exchange the logger stopped answering (see the reply watchdog).
-  void ReplyTimedOut();
+  // Ends an exchange the logger stopped answering (see the reply watchdog);
+  // with a cause, the message says it after what broke off.
+  void ReplyTimedOut(const std::string& cause = "");
+  // The logger's device went away under the open port (unplugged, hung up):
+  // the exchange ends at once as ReplyTimedOut ends it, the message says
+  // which port was lost, and the window shows the logger as not connected, so
+  // that the next logger found is connected anew. Waits (returns) while a box
+  // of the program or the receive handler runs; the watchdog comes back.
+  void LineLost();
+  // "ロガーとの接続が切れました (COM23, /dev/ttyUSB0)": the port lost.
+  std::string LineLostText() const;
+  // The tick found the monitored logger gone: says so (LineLostText).
+  void MonitoredLoggerLeft();
 
   // Reply watchdog: when the line stays silent this long inside an exchange,
   // the exchange is ended (the logger never keeps quiet that long inside an

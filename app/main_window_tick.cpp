@@ -102,6 +102,7 @@ void TForm1::Timer1Timer() {
         LoggerReady = 0;
         MonitorRequestOpen = 0;
         LoggerAwake = 0;
+        MonitoredLoggerLeft();
       }
     } else {
       // Found: connect once. A logger found on another port than the
@@ -171,10 +172,20 @@ void TForm1::Timer1Timer() {
     AutoConnectDone = 0;
     SerialPort1->SetOpen(false);
     LoggerReady = 0;
-    if (Monitoring == 1) Button10Click();
+    if (Monitoring == 1) {
+      Button10Click();
+      MonitoredLoggerLeft();
+    }
   }
   // Run again at the remembered interval.
   Timer1->SetInterval(interval);
+}
+
+void TForm1::MonitoredLoggerLeft() {
+  // Between two value requests the port is closed, so a logger unplugged
+  // then is seen here rather than by the port: the live display stops, and
+  // the user is told why as for a lost line.
+  ui::Application()->Modals().ShowMessage(LineLostText());
 }
 
 void TForm1::Button4Click() {

@@ -128,6 +128,9 @@ class CommDevice {
   // Closes the device at once; waits, reads and writes running now return.
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
+  // The device as opened: its path (/dev/ttyUSB0) where the system has one,
+  // else the name it was opened by.
+  virtual std::string Path() const = 0;
 
   // Driver queue sizes (advisory). 0 or an error number.
   virtual int SetupQueues(uint32_t inSize, uint32_t outSize) = 0;
@@ -144,7 +147,8 @@ class CommDevice {
 
   // Waits for one of the events in mask (EV_RXCHAR: received bytes wait to be
   // read) up to timeoutMs (-1 = no limit). Failed when the device went away
-  // (hang-up, I/O error, closed): waiting again would not block.
+  // (hang-up, I/O error, closed): waiting again would not block. Bytes that
+  // arrived before a hang-up are reported (EV_RXCHAR) before the failure.
   virtual WaitResult WaitEvent(uint32_t mask, uint32_t& events, int timeoutMs) = 0;
   // Makes a running (or the next) WaitEvent return Cancelled.
   virtual void CancelWait() = 0;

@@ -143,8 +143,14 @@ bool Refused(int e) {
 
 class PosixCommDevice : public CommDevice {
  public:
-  PosixCommDevice(int fd, int waitCancel, int writeCancel, const termios& found)
-      : fd_(fd), waitCancel_(waitCancel), writeCancel_(writeCancel), found_(found) {}
+  PosixCommDevice(int fd, int waitCancel, int writeCancel, const termios& found, std::string path,
+                  bool pty)
+      : fd_(fd),
+        waitCancel_(waitCancel),
+        writeCancel_(writeCancel),
+        found_(found),
+        path_(std::move(path)),
+        pty_(pty) {}
 
   ~PosixCommDevice() override {
     Close();
@@ -159,14 +165,23 @@ class PosixCommDevice : public CommDevice {
     std::unique_lock<std::shared_mutex> lock(mutex_);
     if (fd_ < 0) return;
     // The device is left with the settings it had when it was opened (a
-    // terminal must not stay raw at the logger's speed).
-    tcsetattr(fd_, TCSANOW, &found_);
+    // terminal must not stay raw at the logger's speed). What arrives from
+    // then until the close would meet those settings: a serial device's
+    // default local echo would send the end of an answer still on the wire
+    // back to the logger as commands (it took "20" for a threshold code).
+    // So the input is dropped first, and a device that is not a terminal of
+    // a person (a pseudo-terminal) gets its settings without the echo.
+    termios restore = found_;
+    if (!pty_) restore.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOKE);
+    tcflush(fd_, TCIFLUSH);
+    tcsetattr(fd_, TCSANOW, &restore);
     ioctl(fd_, TIOCNXCL);
     ::close(fd_);  // also releases the flock
     fd_ = -1;
   }
 
   bool IsOpen() const override { return !closing_; }
+  std::string Path() const override { return path_; }
 
   int SetupQueues(uint32_t, uint32_t) override {
     // The tty layer's queues have a fixed size.
@@ -372,6 +387,14 @@ class PosixCommDevice : public CommDevice {
       return WaitResult::Cancelled;
     }
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      // What arrived before the hang-up is still read first (a
+      // pseudo-terminal keeps it for its reader; a USB converter's driver
+      // has dropped it already and says there is nothing).
+      int waiting = 0;
+      if ((mask & EV_RXCHAR) && ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0) {
+        events |= EV_RXCHAR;
+        return WaitResult::Event;
+      }
       hungUp_ = true;
       return WaitResult::Failed;
     }
@@ -478,6 +501,8 @@ class PosixCommDevice : public CommDevice {
   int waitCancel_;
   int writeCancel_;
   const termios found_;  // the settings at opening, restored at closing
+  const std::string path_;
+  const bool pty_;  // a pseudo-terminal, not a serial device
   std::shared_mutex mutex_;
   std::atomic<bool> closing_{false};
   std::atomic<bool> hungUp_{false};
@@ -544,7 +569,7 @@ std::unique_ptr<CommDevice> CommDevice::Open(const std::string& name, int& error
       ioctl(fd, TIOCSSERIAL, &ss);
     }
   }
-  return std::make_unique<PosixCommDevice>(fd, waitCancel, writeCancel, found);
+  return std::make_unique<PosixCommDevice>(fd, waitCancel, writeCancel, found, *path, pty);
 }
 
 }  // namespace dorv::platform

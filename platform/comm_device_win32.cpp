@@ -63,8 +63,12 @@ class OverlappedOp {
 
 class Win32CommDevice : public CommDevice {
  public:
-  Win32CommDevice(HANDLE h, HANDLE claim, HANDLE waitCancel, HANDLE writeCancel)
-      : h_(h), claim_(claim), waitCancel_(waitCancel), writeCancel_(writeCancel) {}
+  Win32CommDevice(HANDLE h, HANDLE claim, HANDLE waitCancel, HANDLE writeCancel, std::string path)
+      : h_(h),
+        claim_(claim),
+        waitCancel_(waitCancel),
+        writeCancel_(writeCancel),
+        path_(std::move(path)) {}
 
   ~Win32CommDevice() override {
     Close();
@@ -89,6 +93,7 @@ class Win32CommDevice : public CommDevice {
   }
 
   bool IsOpen() const override { return !closing_; }
+  std::string Path() const override { return path_; }
 
   int SetupQueues(uint32_t inSize, uint32_t outSize) override {
     Guard g(this);
@@ -399,6 +404,7 @@ class Win32CommDevice : public CommDevice {
   HANDLE claim_;        // this opener's claim on the port (see Open)
   HANDLE waitCancel_;   // auto-reset: one cancel ends one wait
   HANDLE writeCancel_;  // auto-reset: one cancel ends one write
+  const std::string path_;
   std::shared_mutex mutex_;
   std::atomic<bool> closing_{false};
   std::atomic<bool> failed_{false};
@@ -470,7 +476,7 @@ std::unique_ptr<CommDevice> CommDevice::Open(const std::string& name, int& error
     if (writeCancel) CloseHandle(writeCancel);
     return fail(e);
   }
-  return std::make_unique<Win32CommDevice>(h, claim, waitCancel, writeCancel);
+  return std::make_unique<Win32CommDevice>(h, claim, waitCancel, writeCancel, device);
 }
 
 }  // namespace dorv::platform

@@ -1,5 +1,6 @@
 # The Debian packages the project needs, and the function that installs the
-# missing ones; sourced by scripts/setup and scripts/fuzz.
+# missing ones (without the recommended ones when DORV_NO_RECOMMENDS is set);
+# sourced by scripts/setup, scripts/fuzz and scripts/test.
 
 # Building and testing: compilers and build tools, GoogleTest, JSON, the
 # USB serial enumeration, Qt 6 and what the window tests and screenshots use
@@ -47,6 +48,13 @@ DORV_WINDOWS_PACKAGES=(
 # performance counters for finding where the time goes.
 DORV_BENCH_PACKAGES=(qt6-serialport-dev python3-serial valgrind linux-perf)
 
+# The USB tests (scripts/test --usb): QEMU for the virtual machine, a static
+# busybox for its first programs and the kit's module list, cpio and gzip
+# for its initramfs, and udev on the host, whose systemd-udevd the guest runs
+# to apply the logger's device rule. The guest's kernel is not installed: the
+# kit fetches Debian's package with apt-get download and unpacks it.
+DORV_USB_PACKAGES=(qemu-system-x86 busybox-static cpio gzip udev)
+
 # Installs those of the given packages that are missing (apt-get, as root or
 # through sudo).
 dorv_install_missing() {
@@ -59,5 +67,6 @@ dorv_install_missing() {
   local sudo=""
   [ "$(id -u)" = 0 ] || sudo=sudo
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq ${DORV_NO_RECOMMENDS:+--no-install-recommends} \
+    "${missing[@]}" >/dev/null
 }

@@ -32,6 +32,10 @@ bool TCommDispatcher::DeviceOpen() const {
   return device_ && device_->IsOpen();
 }
 
+std::string TCommDispatcher::DevicePath() const {
+  return device_ ? device_->Path() : std::string();
+}
+
 int32_t TCommDispatcher::EscapeComFunction(int function) {
   if (!device_) return ecCommNotOpen;
   int e = device_->Escape(function);

@@ -29,6 +29,7 @@ class TCommDispatcher : public TBaseDispatcher {
   int32_t OpenCom(const std::string& name, uint32_t inSize, uint32_t outSize) override;
   int32_t CloseCom() override;
   bool DeviceOpen() const override;
+  std::string DevicePath() const override;
 
  private:
   std::unique_ptr<platform::CommDevice> device_;

@@ -33,6 +33,7 @@ enum : uint32_t {
   MsgPortOpen = 0x7E08,
   MsgPortClose = 0x7E09,
   MsgClosePending = 0x7E0A,
+  MsgLineLost = 0x7E0B,  // the device went away while open (posted once)
 };
 
 constexpr uint32_t kDispatchBufferSize = 8192;
@@ -169,6 +170,8 @@ class TBaseDispatcher {
   virtual int32_t OpenCom(const std::string& name, uint32_t inSize, uint32_t outSize) = 0;
   virtual int32_t CloseCom() = 0;
   virtual bool DeviceOpen() const = 0;
+  // The device as opened (its path where the system has one).
+  virtual std::string DevicePath() const { return {}; }
   virtual int32_t ProcessCommunications() { return 0; }
 
   virtual void DonePortPrim();
@@ -275,6 +278,10 @@ class TBaseDispatcher {
   bool WaitThreadsEnded(int ms);
   uint32_t OutSize() const { return outSize_; }
   uint32_t InSize() const { return inSize_; }
+  // True once the device has gone away while open: unplugged, hung up, or
+  // failing every wait. Its window handlers are told once (MsgLineLost,
+  // posted), after the bytes received before it have been delivered.
+  bool LineLost() const { return lineLost_; }
 
   // The dispatcher of a handle (null when there is none).
   static TBaseDispatcher* GetTComRecPtr(int32_t handle);
@@ -357,6 +364,7 @@ class TBaseDispatcher {
   bool RingEmpty();
   Delivery CallWindow(const WndHandler& h, uint32_t msg, uint32_t wParam, int32_t lParam,
                       uint64_t delivery);
+  void TellLineLost();
   void AddTrace(char kind, const char* data, uint32_t n);
   void AddLog(const std::string& entry);
   uint32_t UnreadLocked() const;
@@ -458,6 +466,8 @@ class TBaseDispatcher {
   std::mutex goneMutex_;
   std::condition_variable goneCv_;
   bool deferredDelivery_ = false;         // dispatching thread only
+  std::atomic<bool> lineLost_{false};     // see LineLost()
+  bool lineLostTold_ = false;             // dispatching thread only
   std::shared_ptr<CallState> callState_;  // dispatching thread only
   bool shutDown_ = false;
 

@@ -59,6 +59,12 @@ void TBaseDispatcher::ComThreadMain() {
     uint32_t mask = ringFull ? kComEventMask & ~platform::EV_RXCHAR : kComEventMask;
     uint32_t events = 0;
     WaitResult r = WaitComEvent(mask, events, ringFull ? 50 : -1);
+    if (r == WaitResult::Failed && !stopThreads_ && DeviceOpen()) {
+      // The device went away under the open port (unplugged, hung up): no
+      // wait will block again. The dispatching thread tells the port.
+      lineLost_ = true;
+      signals_.Set(kWake);
+    }
     if (r == WaitResult::Failed || stopThreads_) break;
     if (r != WaitResult::Event) continue;
     // Received bytes that follow the last event closely, with nothing sent
@@ -144,6 +150,12 @@ void TBaseDispatcher::DispThreadMain() {
       }
       if (hit) ResetStatusHits();
     }
+    // A lost line is told once everything received before it has been
+    // delivered (a delivery held back for a busy handler comes first).
+    if (lineLost_ && !lineLostTold_ && !deferredDelivery_ && !closeWhenIdle_ && !stopThreads_) {
+      lineLostTold_ = true;
+      TellLineLost();
+    }
   }
   signals_.Set(kAck);
   // When the close was left to this thread, it also stops the others and
@@ -171,6 +183,21 @@ bool TBaseDispatcher::PassesWithoutEvents() {
                      [](const TTimerTrigger& t) { return t.Active; }) ||
          std::any_of(statusTriggers_.begin(), statusTriggers_.end(),
                      [](const TStatusTrigger& t) { return t.Active; });
+}
+
+void TBaseDispatcher::TellLineLost() {
+  if (log_.Taking()) AddLog("LineLost");
+  int32_t lParam = static_cast<int32_t>(static_cast<uint32_t>(handle_) << 16);
+  std::lock_guard<std::recursive_mutex> lock(dispatchLock_);
+  for (auto& h : wndHandlers_) {
+    ui::EventLoop* loop = h.Deleted ? nullptr : h.Window->Loop();
+    if (!loop) continue;
+    // Posted, not sent: the window acts on it between its other work, and
+    // this thread does not wait for what it does (it closes the port).
+    loop->Post([w = h.Window, lParam] {
+      if (!w->Destroyed()) w->WndProc(MsgLineLost, 0, lParam);
+    });
+  }
 }
 
 bool TBaseDispatcher::RunStatusTriggers() {

@@ -202,7 +202,10 @@ void TCustomSerialPort::InitializePort() {
   int32_t system = rc;
   if (rc == -platform::kErrSharingViolation) rc = ecAlreadyOpen;
   if (rc == ecFileNotFound || rc == ecPathNotFound) rc = ecBadId;
-  if (rc == 0) return;
+  if (rc == 0) {
+    devicePath_ = dispatcher_->DevicePath();
+    return;
+  }
   auto specifics = [&](const char* what) {
     std::string text = std::string(what) + ": COM" + std::to_string(comNumber_);
     if (auto path = platform::PortNamespace::Resolve(name)) text += " (" + *path + ")";
@@ -358,10 +361,18 @@ void TCustomSerialPort::DeregisterUserCallback(const void* key) {
 // ---------------------------------------------------------------- events
 
 bool TCustomSerialPort::HandleMessage(uint32_t msg, uint32_t wParam, int32_t lParam) {
-  if ((msg < MsgTriggerAvail || msg > MsgTriggerStatus) && msg != MsgClosePending) return true;
+  if ((msg < MsgTriggerAvail || msg > MsgTriggerStatus) && msg != MsgClosePending &&
+      msg != MsgLineLost)
+    return true;
   int32_t handle = static_cast<int32_t>(static_cast<uint32_t>(lParam) >> 16);
   TBaseDispatcher* d = TBaseDispatcher::GetTComRecPtr(handle);
   if (!d || !d->Owner()) return true;
+  if (msg == MsgLineLost) {
+    // Only for the open port whose device it was (a port closed and opened
+    // again since has another dispatcher).
+    if (phase_ == TPortPhase::ppOpen && d == dispatcher_.get() && OnLineLost) OnLineLost(this);
+    return true;
+  }
   if (msg == MsgClosePending) {
     try {
       ClosePending(lParam);

@@ -184,6 +184,10 @@ class TCustomSerialPort : public TBaseComponent {
   TWaitCharEvent OnWaitChar;
   TPortNotifyEvent OnPortOpen;
   TPortNotifyEvent OnPortClose;
+  // The device went away under the open port (unplugged, hung up): once per
+  // open, on the user-interface thread, after the bytes received before it
+  // were offered to OnTriggerAvail. The port stays open until closed.
+  TPortNotifyEvent OnLineLost;
   virtual void UpdateHandlerFlag();
 
   // Parties told of every open and close (last registered first).
@@ -197,6 +201,11 @@ class TCustomSerialPort : public TBaseComponent {
   TBaseDispatcher* ValidDispatcher();
   // True while the port's trigger handler runs.
   bool InTriggerHandler() const { return *inHandler_; }
+  // True while open after the device went away (see OnLineLost).
+  bool LineLost() const { return dispatcher_ && dispatcher_->LineLost(); }
+  // The device the port opened last (/dev/ttyUSB0), kept after the close;
+  // empty before the first open.
+  const std::string& DevicePath() const { return devicePath_; }
   // When the line last moved a byte, either way, or the port last opened:
   // what a caller measures the other side's silence from. The dispatcher
   // notes received bytes as it takes them from the device, whether or not the
@@ -269,6 +278,7 @@ class TCustomSerialPort : public TBaseComponent {
   // dispatching thread.
   std::shared_ptr<std::atomic<bool>> inHandler_ = std::make_shared<std::atomic<bool>>(false);
   std::vector<std::pair<const void*, TPortUserCallback>> users_;
+  std::string devicePath_;  // see DevicePath()
 
   TDeviceLayer deviceLayer_ = TDeviceLayer::dlWin32;
   uint16_t comNumber_ = 0;

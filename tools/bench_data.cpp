@@ -1,4 +1,6 @@
 // dorv-bench-data: what the data path costs against the wire it serves.
+// (dorv-bench-data --usb N: only the paced download of N records, from the
+// logger found, for a logger behind a USB-serial converter.)
 //  (1) decoding 72020 records into the document after a download's last byte,
 //  (2) saving and (3) loading that document as CSV, each as a fraction of the
 //      wire time of that download at 115200 baud;
@@ -93,9 +95,42 @@ bool RunUntil(const std::function<bool()>& pred, int seconds) {
   return ui::Application()->Loop().RunUntil(pred, std::chrono::seconds(seconds));
 }
 
+// The paced download alone, from the logger the port search finds (a logger
+// behind a USB-serial converter, started with --records N --pace-baud
+// 115200): its time against the wire time. usb_download_ratio=...
+int UsbDownload(int records) {
+  ui::TApplication app;
+  static_cast<ui::HeadlessModals&>(app.Modals()).SetAnswerDelay(std::chrono::milliseconds(0));
+  app::CreateForms(app);
+  app::TForm1& f = *app::Form1;
+  auto closed = [&] { return f.SerialPort1->PortPhase() == serial::TPortPhase::ppClosed; };
+  if (!RunUntil([&] { return f.LoggerReady == 1 && f.Timer1->Interval() == 1000 && closed(); },
+                30)) {
+    std::fprintf(stderr, "dorv-bench-data: no logger answered\n");
+    return 1;
+  }
+  double bytes = 1;
+  for (auto& r : sim::GenerateRecording(records, 0, false))
+    bytes += sim::EncodeRecord(r, false).size() + 2;
+  ui::Application()->Loop().RunFor(std::chrono::milliseconds(500));
+  auto t0 = Clock::now();
+  f.Button30Click();
+  RunUntil([&] { return f.Downloading == 0; }, 300);
+  double download = Since(t0);
+  if (f.RecordCount != records) {
+    std::fprintf(stderr, "dorv-bench-data: %d of %d records\n", f.RecordCount, records);
+    return 1;
+  }
+  std::printf("usb download: %d records in %.3f s (wire %.3f s)\n", f.RecordCount, download,
+              WireSeconds(bytes));
+  std::printf("usb_download_ratio=%.3f\n", download / WireSeconds(bytes));
+  return 0;
+}
+
 }  // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--usb") return UsbDownload(std::atoi(argv[2]));
   std::string binDir = std::filesystem::path(argv[0]).parent_path().string();
   char tmpl[] = "/tmp/dorv-bench-XXXXXX";
   std::string runtime = mkdtemp(tmpl);

@@ -104,12 +104,14 @@ int DownloadOne(const std::string& wanted, std::string out, const std::string& f
     if (!ended) return Failure(port.portName + ": the download did not end");
     // What the logger announced must have arrived; a download the reply
     // watchdog or a lost line ended is a failure, not a shorter file.
-    bool complete = f.RecordCount >= announced;
+    const std::string lost = DisconnectedText(port, f);
+    bool complete = f.RecordCount >= announced && lost.empty();
     std::string notes;
     for (auto& m : modals.Messages()) notes += "\n  " + m;
     if (!complete)
-      return Failure(port.portName + ": download incomplete: " + std::to_string(f.RecordCount) +
-                     " of " + std::to_string(announced) + " records" + notes);
+      return Failure(port.portName + ": " + lost +
+                     "download incomplete: " + std::to_string(f.RecordCount) + " of " +
+                     std::to_string(announced) + " records" + notes);
     if (!notes.empty()) std::cerr << "dorv: " << port.portName << ":" << notes << "\n";
     const bool exported = format == "export";
     if (out.empty())

@@ -63,6 +63,11 @@ void PrintFields(const Fields& fields, bool json);
 
 std::string Trimmed(const std::string& s);
 
+// "the logger was disconnected from COM23 (/dev/ttyUSB0); " when the window
+// lost the logger's device during the last exchange (it shows the logger as
+// not connected then), else "".
+std::string DisconnectedText(const SerialDeviceInfo& port, const app::TForm1& f);
+
 // The messages the window has shown since the last call, forgotten then.
 std::vector<std::string> TakeMessages();
 

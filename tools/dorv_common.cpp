@@ -250,6 +250,11 @@ std::string Trimmed(const std::string& s) {
   return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
 
+std::string DisconnectedText(const SerialDeviceInfo& port, const app::TForm1& f) {
+  if (f.LoggerAwake == 1) return "";
+  return "the logger was disconnected from " + port.portName + " (" + port.device + "); ";
+}
+
 Fields StatusFields(const SerialDeviceInfo& port, app::TForm1& f) {
   // The displays as the status exchange left them.
   return {

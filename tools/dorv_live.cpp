@@ -92,7 +92,13 @@ int Monitor(const Invocation& inv) {
     while (!loop.RunUntil(done, 1h)) {
     }
     if (f.Monitoring == 1) f.Button10->UserClick();
-    if (lost) return Failure(port.portName + ": the logger stopped answering");
+    if (lost) {
+      std::string why = DisconnectedText(port, f);
+      if (why.empty()) why = "the logger stopped answering";
+      if (why.ends_with("; ")) why.resize(why.size() - 2);
+      for (auto& m : TakeMessages()) why += "\n  " + m;
+      return Failure(port.portName + ": " + why);
+    }
     return 0;
   });
 }
@@ -137,8 +143,9 @@ int Burst(const Invocation& inv) {
     // A burst the reply watchdog ended is a failure, not a shorter file.
     const int got = f.Memo1->Count() - 3;
     if (got != rows - 1)
-      return Failure(port.portName + ": burst incomplete: " + std::to_string(got < 0 ? 0 : got) +
-                     " of " + std::to_string(rows - 1) + " rows" + notes);
+      return Failure(port.portName + ": " + DisconnectedText(port, f) +
+                     "burst incomplete: " + std::to_string(got < 0 ? 0 : got) + " of " +
+                     std::to_string(rows - 1) + " rows" + notes);
     if (!notes.empty()) std::cerr << "dorv: " << port.portName << ":" << notes << "\n";
     try {
       files::SaveLines(inv.out, f.Memo1->Lines());

@@ -341,7 +341,11 @@ TEST_F(Cli, MonitorEndsAtSigtermAndFailsOnSilence) {
   auto logger = StartLogger(8, {"--fault", "unplug-after=1500"});
   auto r = Dorv({"monitor"});
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-  EXPECT_NE(r.err.find("dorv: COM8: the logger stopped answering"), std::string::npos) << r.err;
+  // The line hung up: said at once, as a disconnection, with the port.
+  EXPECT_NE(r.err.find("dorv: COM8: the logger was disconnected from COM8 (/dev/pts/"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("ロガーとの接続が切れました (COM8, /dev/pts/"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find(" X="), std::string::npos) << r.out;  // the lines before
 }
 
@@ -367,7 +371,9 @@ TEST_F(Cli, BurstCutShortWritesNothing) {
   std::string file = dir.path + "/burst.csv";
   auto r = Dorv({"burst", "5", "-o", file});
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-  EXPECT_NE(r.err.find("COM7: burst incomplete: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("COM7: the logger was disconnected from COM7 (/dev/pts/"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("; burst incomplete: "), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(std::filesystem::exists(file));
 }

@@ -82,6 +82,18 @@ void RowsKeptAsReported(const std::string& out, const std::vector<std::string>&)
   EXPECT_EQ(std::stoi(Printed(out, "Form1.Memo1.Lines.Count")), rows + 3);
 }
 
+void RecordsKeptAsReported(const std::string& out, const std::vector<std::string>&) {
+  // "(k件)": k records came; the document holds them below its two header
+  // lines, ready to be saved.
+  auto messages = Messages(out);
+  ASSERT_FALSE(messages.empty());
+  int records = std::stoi(messages[0].substr(messages[0].find('(') + 1));
+  EXPECT_GT(records, 10);
+  EXPECT_LT(records, kRecords);
+  EXPECT_EQ(std::stoi(Printed(out, "Form1.RecordCount")), records);
+  EXPECT_EQ(std::stoi(Printed(out, "Form1.Memo1.Lines.Count")), records + 2);
+}
+
 void LongLineKeptAsFarAsItFits(const std::string& out, const std::vector<std::string>&) {
   // The logger's line: "LONG " and digits; the utility keeps 127 characters.
   std::string line = "LONG ";
@@ -103,6 +115,8 @@ void EveryLineHandedOver(const std::string&, const std::vector<std::string>& t) 
 }
 
 const char* const kNoAnswer = "ロガーから応答がありません";
+// The logger's line hung up under the open port: said at once, with the port.
+const char* const kLost = "ロガーとの接続が切れました (COM7, /dev/pts/";
 
 const FaultCase kCases[] = {
     // Connecting and the idle ticks after it.
@@ -120,12 +134,12 @@ const FaultCase kCases[] = {
      {},
      false,
      LongLineKeptAsFarAsItFits},
-    {"UnplugWhileConnecting", {"unplug-after=100"}, false, kConnecting, {kNoAnswer}, true},
+    {"UnplugWhileConnecting", {"unplug-after=100"}, false, kConnecting, {kLost}, true},
     // A settings exchange.
     {"EnqInSettings", {"enq"}, true, std::string(kSettings) + kSettingsRead, {}},
     {"GarbageInSettings", {"garbage"}, true, std::string(kSettings) + kSettingsRead, {}},
     {"LongLineInSettings", {"long-line"}, true, std::string(kSettings) + kSettingsRead, {}},
-    {"UnplugInSettings", {"unplug-after=547"}, true, kSettings, {kNoAnswer}, true},
+    {"UnplugInSettings", {"unplug-after=547"}, true, kSettings, {kLost}, true},
     // A download.
     {"EnqInDownload", {"enq"}, true, kDownload, {}},
     {"GarbageInDownload", {"garbage"}, true, kDownload, {}},
@@ -141,6 +155,18 @@ const FaultCase kCases[] = {
      true,
      kDownload,
      {"データ取得が途中で途切れました (100件)"}},
+    // Cut off mid-download: ended at once (well before the silence would
+    // end it), with the records that came.
+    {"UnplugInDownload",
+     {"unplug-after=2500"},
+     true,
+     "click Form1.Button30\n"
+     "until Form1.Downloading == 0 3000\n"
+     "print Form1.RecordCount\n"
+     "print Form1.Memo1.Lines.Count\n",
+     {"データ取得が途中で途切れました ("},
+     true,
+     RecordsKeptAsReported},
     // The monitor.
     {"EnqInMonitor", {"enq"}, true, kMonitor, {}},
     {"GarbageInMonitor", {"garbage"}, true, kMonitor, {}},
@@ -164,8 +190,8 @@ const FaultCase kCases[] = {
      "click Form1.Button10\n"
      "until Form1.Monitoring == 0 8000\n"
      "expect Form1.Button10.Caption == モニタ\n"
-     "expect Form1.Caption == Can't find a DORV KRB Updater 1.00\n",
-     {},
+     "until Form1.Caption == Can't find a DORV KRB Updater 1.00 3000\n",
+     {kLost},
      true},
     // The 5 ms burst.
     {"EnqBeforeBurst",
@@ -260,6 +286,12 @@ TEST_P(FaultTable, RecoversAndSaysWhatFailed) {
   ASSERT_EQ(shown.size(), c.messages.size()) << r.out;
   for (size_t i = 0; i < shown.size(); ++i)
     EXPECT_EQ(shown[i].rfind(c.messages[i], 0), 0u) << shown[i];
+  // A lost line is said as such, naming the port, whatever broke off.
+  if (c.unplugs) {
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](auto& m) {
+      return m.find(kLost) != std::string::npos;
+    })) << r.out;
+  }
 
   // The new exchange reached the logger, and its status request followed.
   auto t = Transcript(c.unplugs ? 8 : 7);

@@ -516,26 +516,41 @@ TEST_F(PortTest, TwoByteDataTriggerFollowsTheBytesBeforeIt) {
   EXPECT_EQ(seq[1], "data " + std::to_string(h));
 }
 
-TEST_F(PortTest, UnpluggedPeerEndsWaitingWithoutSpinning) {
+TEST_F(PortTest, UnpluggedPeerIsToldOnceAndEndsWaitingWithoutSpinning) {
   PtyPeer peer(13);
   TSerialPort port;
   Configure(port, 13);
   AvailRecorder rec;
   rec.Attach(port);
+  std::vector<std::thread::id> lost;
+  port.OnLineLost = [&](TCustomSerialPort* p) {
+    EXPECT_EQ(p, &port);
+    EXPECT_TRUE(port.Open());  // told, not closed: closing is the owner's
+    lost.push_back(std::this_thread::get_id());
+  };
   port.SetOpen(true);
+  EXPECT_EQ(port.DevicePath(), peer.Path());
   peer.Write("z");
   ASSERT_TRUE(RunUntil([&] { return !rec.read.empty(); }));
+  EXPECT_FALSE(port.LineLost());
 
+  // The far end hangs up (as a USB converter's driver does at an unplug):
+  // the port is told at once, on the user-interface thread, once.
   peer.CloseMaster();
   peer.CloseSlave();
-  app.Loop().RunFor(200ms);
+  ASSERT_TRUE(RunUntil([&] { return !lost.empty(); }, 2000ms));
+  EXPECT_EQ(lost[0], std::this_thread::get_id());
+  EXPECT_TRUE(port.LineLost());
   double cpu0 = ProcessCpuMs();
   app.Loop().RunFor(1000ms);
   EXPECT_LT(ProcessCpuMs() - cpu0, 300.0);  // a spinning thread would take ~1000
+  EXPECT_EQ(lost.size(), 1u);
 
   port.PutString("lost");  // a write to a device that is gone is dropped
   port.SetOpen(false);
   EXPECT_EQ(port.PortPhase(), TPortPhase::ppClosed);
+  EXPECT_FALSE(port.LineLost());
+  EXPECT_EQ(port.DevicePath(), peer.Path());  // kept for what is said afterwards
 }
 
 TEST_F(PortTest, ChooserListsExistingPortsAndItsAnswerDecidesTheOpen) {

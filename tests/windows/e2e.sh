@@ -310,8 +310,10 @@ run fault WakeUpWithoutPrompt no-prompt=m 0 0 "$connecting" "$no_answer"
 run fault StatusWithoutPrompt no-prompt=p 0 0 "$connecting" "$no_answer" "$no_answer"
 run fault DownloadWithoutPrompt no-prompt=D 1 0 "${download_phase}expect Form1.RecordCount == 100
 " "データ取得が途中で途切れました (100件)"
-run fault UnplugWhileConnecting unplug-after=100 0 1 "$connecting" "$no_answer"
-run fault UnplugInSettings unplug-after=547 1 1 "$settings_phase" "$no_answer"
+# The port's device hangs up under the open port: said at once, with the port.
+lost='ロガーとの接続が切れました (COM7)'
+run fault UnplugWhileConnecting unplug-after=100 0 1 "$connecting" "$lost"
+run fault UnplugInSettings unplug-after=547 1 1 "$settings_phase" "$lost"
 run single_instance
 ((failures == 0)) || {
   echo "e2e under Wine: $failures failed"
