@@ -159,10 +159,9 @@ int32_t TBaseDispatcher::GetCharLocked(char& c) {
   SettleReadLeaseLocked();
   if (inAvailDelivery_) {
     // Counted only; the delivery removes what its handlers read.
-    uint32_t n = handlerReadCount_;
-    if (n >= UnreadLocked()) return ecBufferIsEmpty;
-    c = dispatchBuffer_[Wrap(inHead_ + n)];
-    handlerReadCount_ = n + 1;
+    if (handlerReadCount_ >= UnreadLocked()) return ecBufferIsEmpty;
+    c = dispatchBuffer_[Wrap(inHead_ + handlerReadCount_)];
+    ++handlerReadCount_;
   } else {
     if (UnreadLocked() == 0) return ecBufferIsEmpty;
     c = dispatchBuffer_[inHead_];
