@@ -3,8 +3,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "analysis/civil_time.h"
 #include "analysis/number_text.h"
+#include "base/civil_time.h"
+#include "files/export_csv.h"
 
 namespace dorv::analysis {
 
@@ -38,7 +39,7 @@ ordered_json SpectrumJson(const Spectrum& s) {
 
 ordered_json AnalysisJson(const Analysis& a, const files::UtcOffsetFn& offset) {
   const auto time = [&](const std::optional<link::LoggerMillis>& t) {
-    return t ? ordered_json(IsoTime(*t, offset)) : ordered_json(nullptr);
+    return t ? ordered_json(files::IsoTime(*t, offset)) : ordered_json(nullptr);
   };
   ordered_json j;
   j["records"] = a.records;
@@ -48,11 +49,11 @@ ordered_json AnalysisJson(const Analysis& a, const files::UtcOffsetFn& offset) {
 
   ordered_json events = ordered_json::array();
   for (const ShockEvent& e : a.shock.events)
-    events.push_back({{"start", IsoTime(e.start, offset)},
-                      {"end", IsoTime(e.end, offset)},
+    events.push_back({{"start", files::IsoTime(e.start, offset)},
+                      {"end", files::IsoTime(e.end, offset)},
                       {"records", e.records},
                       {"peak_g", Tidy(e.peakG)},
-                      {"peak_time", IsoTime(e.peakTime, offset)},
+                      {"peak_time", files::IsoTime(e.peakTime, offset)},
                       {"x_g", Tidy(e.xG)},
                       {"y_g", Tidy(e.yG)},
                       {"z_g", Tidy(e.zG)}});
@@ -68,8 +69,8 @@ ordered_json AnalysisJson(const Analysis& a, const files::UtcOffsetFn& offset) {
   const TemperatureFigures& t = a.temperature;
   ordered_json excursions = ordered_json::array();
   for (const Excursion& e : t.excursions)
-    excursions.push_back({{"start", IsoTime(e.start, offset)},
-                          {"end", IsoTime(e.end, offset)},
+    excursions.push_back({{"start", files::IsoTime(e.start, offset)},
+                          {"end", files::IsoTime(e.end, offset)},
                           {"duration_s", Tidy(e.durationS)},
                           {"extreme_c", Tidy(e.extremeC)},
                           {"kind", KindName(e.kind)}});
@@ -88,7 +89,7 @@ ordered_json AnalysisJson(const Analysis& a, const files::UtcOffsetFn& offset) {
                      : ordered_json(nullptr);
     ordered_json falls = ordered_json::array();
     for (const FreeFall& f : a.freeFalls)
-      falls.push_back({{"start", IsoTime(f.start, offset)},
+      falls.push_back({{"start", files::IsoTime(f.start, offset)},
                        {"duration_s", Tidy(f.durationS)},
                        {"height_m", Tidy(f.heightM)}});
     j["free_falls"] = std::move(falls);

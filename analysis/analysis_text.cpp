@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "analysis/civil_time.h"
 #include "analysis/number_text.h"
+#include "base/civil_time.h"
+#include "files/export_csv.h"
 
 namespace dorv::analysis {
 
@@ -26,7 +27,7 @@ std::string RangeText(const TemperatureRange& r) {
 std::string AnalysisText(const Analysis& a, const files::UtcOffsetFn& offset) {
   std::string out;
   const auto line = [&](const std::string& s) { out += s + "\n"; };
-  const auto time = [&](link::LoggerMillis t) { return IsoTime(t, offset); };
+  const auto time = [&](link::LoggerMillis t) { return files::IsoTime(t, offset); };
 
   if (!a.source.empty()) line("file: " + a.source);
   std::string logger;

@@ -3,8 +3,9 @@
 #include <cmath>
 
 #include "analysis/analysis_error.h"
-#include "analysis/civil_time.h"
 #include "analysis/number_text.h"
+#include "base/civil_time.h"
+#include "files/export_csv.h"
 
 namespace dorv::analysis {
 
@@ -19,12 +20,6 @@ bool Digits(std::string_view s, size_t at, size_t count, int& out) {
   return true;
 }
 
-int DaysInMonth(int year, int month) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 }  // namespace
 
 std::optional<link::LoggerMillis> ParseClockText(std::string_view text) {
@@ -32,14 +27,14 @@ std::optional<link::LoggerMillis> ParseClockText(std::string_view text) {
   for (size_t at = 0; at + kLength <= text.size(); ++at) {
     const std::string_view t = text.substr(at, kLength);
     if (t[4] != '/' || t[7] != '/' || t[10] != ' ' || t[13] != ':' || t[16] != ':') continue;
-    CivilTime c;
+    base::CivilTime c;
     if (!Digits(t, 0, 4, c.year) || !Digits(t, 5, 2, c.month) || !Digits(t, 8, 2, c.day) ||
         !Digits(t, 11, 2, c.hour) || !Digits(t, 14, 2, c.minute) || !Digits(t, 17, 2, c.second))
       continue;
-    if (c.month < 1 || c.month > 12 || c.day < 1 || c.day > DaysInMonth(c.year, c.month) ||
+    if (c.month < 1 || c.month > 12 || c.day < 1 || c.day > base::DaysInMonth(c.year, c.month) ||
         c.hour > 23 || c.minute > 59 || c.second > 59)
       continue;
-    return MillisFromCivil(c);
+    return base::MillisFromCivil(c);
   }
   return std::nullopt;
 }

@@ -1,7 +1,8 @@
 #include "analysis/summary_csv.h"
 
-#include "analysis/civil_time.h"
 #include "analysis/number_text.h"
+#include "base/civil_time.h"
+#include "files/export_csv.h"
 
 namespace dorv::analysis {
 
@@ -26,7 +27,7 @@ std::string SummaryCsvHeader() {
 
 std::string SummaryCsvRow(const Analysis& a, const files::UtcOffsetFn& offset) {
   const auto time = [&](const std::optional<link::LoggerMillis>& t) {
-    return t ? IsoTime(*t, offset) : std::string();
+    return t ? files::IsoTime(*t, offset) : std::string();
   };
   std::string row = Field(a.source);
   row += "," + Field(a.logger.usbSerial);

@@ -1,7 +1,8 @@
 #include "analysis/verdict.h"
 
-#include "analysis/civil_time.h"
 #include "analysis/number_text.h"
+#include "base/civil_time.h"
+#include "files/export_csv.h"
 
 namespace dorv::analysis {
 
@@ -68,7 +69,7 @@ Verdict Judge(const Limits& limits, const ShockFigures& shock,
 
 std::string ReasonText(const LimitFailure& f, const files::UtcOffsetFn& offset) {
   const std::string limit = f.limit + " " + NumberText(f.limitValue);
-  const auto at = [&] { return f.time ? " at " + IsoTime(*f.time, offset) : std::string(); };
+  const auto at = [&] { return f.time ? " at " + files::IsoTime(*f.time, offset) : std::string(); };
   if (f.limit == "max_shock_g") {
     if (!f.value) return limit + " G: the recording has no records to judge";
     return "peak " + NumberText(*f.value) + " G" + at() + " is over " + limit + " G";
@@ -90,8 +91,9 @@ std::string ReasonText(const LimitFailure& f, const files::UtcOffsetFn& offset) 
   if (f.limit == "max_excursion_s" && f.longest) {
     const Excursion& e = *f.longest;
     return std::string("excursion ") + (e.kind == Excursion::Kind::kLow ? "below" : "above") +
-           " the range from " + IsoTime(e.start, offset) + " lasting " + NumberText(e.durationS) +
-           " s (to " + NumberText(e.extremeC, 2) + " °C) is longer than " + limit + " s";
+           " the range from " + files::IsoTime(e.start, offset) + " lasting " +
+           NumberText(e.durationS) + " s (to " + NumberText(e.extremeC, 2) +
+           " °C) is longer than " + limit + " s";
   }
   if (f.limit == "max_mkt_c")
     return "mean kinetic temperature " + NumberText(*f.value, 2) + " °C is above " + limit + " °C";

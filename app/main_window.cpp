@@ -1,10 +1,10 @@
 #include "app/main_window.h"
 
+#include "core/text.h"
 #include "files/firmware_image.h"
 #include "platform/port_namespace.h"
 #include "serial/serial_port.h"
 #include "ui/application.h"
-#include "ui/text.h"
 
 namespace dorv::app {
 
@@ -71,12 +71,16 @@ TForm1::TForm1() : TForm("Form1") {
   SerialPort1->OnLineLost = [this](serial::TCustomSerialPort*) { LineLost(); };
   SerialPort1->RegisterUserCallback(this, [this](serial::TCustomSerialPort*, bool opening) {
     ReplyWatchdog->SetEnabled(opening || MonitorRequestOpen != 0);
+    if (!opening) return;
+    Session.ExchangeBegan();
+    PortOpened();
   });
+  SerialPort1->OnCloseComplete = [this](serial::TCustomSerialPort*) { PortClosed(); };
 
   auto num = [](const int& v) { return [&v] { return std::to_string(v); }; };
   auto text = [](const std::string& s) { return [&s] { return s; }; };
   auto fixed = [](const auto& f) { return [&f] { return f.Str(); }; };
-  auto stamp = [](const TDateTime& d) { return [&d] { return ui::Format("%.9f", d); }; };
+  auto stamp = [](const TDateTime& d) { return [&d] { return core::Format("%.9f", d); }; };
   // The state variables a script may read, by their names.
 #define STATE(kind, name) {#name, kind(name)}
   stateVars_ = {
@@ -118,7 +122,7 @@ TForm1::TForm1() : TForm("Form1") {
       STATE(text, AxisText1),
       STATE(text, AxisText2),
       STATE(text, AxisText3),
-      STATE(text, MonitorTempText),
+      {"MonitorTempText", [this] { return Session.Status().liveTemperature; }},
       STATE(num, RecordCount),
       STATE(num, DataCount),
       STATE(num, FastRowColumn),
@@ -142,6 +146,7 @@ TForm1::TForm1() : TForm("Form1") {
 
 TForm1::~TForm1() {
   SerialPort1->DeregisterUserCallback(this);
+  SerialPort1->OnCloseComplete = nullptr;
   watchdog_.reset();
   // Close while the window still exists, with no handler left to run for a
   // delivery that the close lets through.
@@ -209,7 +214,7 @@ void TForm1::FormCreate() {
   // Threshold codes "00" to "98".
   std::vector<std::string> thresholds;
   for (int i = 0; i <= 98; ++i)
-    thresholds.push_back(i <= 9 ? ui::Format("0%d", i) : ui::Format("%2d", i));
+    thresholds.push_back(i <= 9 ? core::Format("0%d", i) : core::Format("%2d", i));
   ComboBox1->SetItems(std::move(thresholds));
   // Recording modes.
   ComboBox4->SetItems({"今すぐ開始", "Sleep", "予約開始"});

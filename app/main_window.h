@@ -6,24 +6,29 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/datetime.h"
+#include "core/event_loop.h"
+#include "dialogs/dialog_owner.h"
 #include "forms/Form1_controls.h"
 #include "link/fixed_text.h"
+#include "link/logger_status.h"
 #include "link/record_decoding.h"
+#include "link/recording.h"
 #include "platform/registry.h"
 #include "serial/serial_port.h"
 #include "ui/controls.h"
-#include "ui/datetime.h"
 #include "ui/dialogs.h"
-#include "ui/event_loop.h"
 #include "ui/form.h"
 #include "ui/zeroed_array.h"
+#include "viewer/graph_source.h"
 
 namespace dorv::app {
 
-using ui::TDateTime;
+using core::TDateTime;
 
 constexpr int kRecordCapacity = 72020;  // record lines and burst rows
 constexpr int kFastRowWidth = 20;       // characters of a burst row, with its terminator
@@ -39,7 +44,13 @@ class ByteSource {
   virtual void PutString(const std::string& s) = 0;
 };
 
-class TForm1 : public ui::TForm, public designs::Form1Controls<TForm1> {
+// The main window. It is the graph window's source of data and the small
+// dialogs' owner: they reach it through those interfaces, given to them at
+// start-up (CreateForms).
+class TForm1 : public ui::TForm,
+               public designs::Form1Controls<TForm1>,
+               public viewer::GraphSource,
+               public dialogs::DialogOwner {
  public:
   TForm1();
   ~TForm1() override;
@@ -130,6 +141,10 @@ class TForm1 : public ui::TForm, public designs::Form1Controls<TForm1> {
   void Button42Click();
   void Label20Click();
 
+  // ---- The logger as data: its status as the reply parser writes it into
+  // the displays, and the course of the exchanges (link/logger_status.h) ----
+  link::LoggerSession Session;
+
   // ---- Controls (the design's, from designs::Form1Controls) and the port ----
   std::unique_ptr<serial::TSerialPort> SerialPort1;
   // SerialPort1's bytes as the handlers read and write them (never null).
@@ -145,8 +160,8 @@ class TForm1 : public ui::TForm, public designs::Form1Controls<TForm1> {
   // The same moments on the monotonic clock: a wake-up is due twelve seconds
   // after its tick however the PC's clock moves (summer time, a user's
   // change), and a download's length is measured the same way.
-  ui::EventLoop::Clock::time_point NowTick{};
-  ui::EventLoop::Clock::time_point WakeDue{};
+  core::EventLoop::Clock::time_point NowTick{};
+  core::EventLoop::Clock::time_point WakeDue{};
   int WakePending = 0;
   std::string ReserveTimeText;
 
@@ -183,11 +198,8 @@ class TForm1 : public ui::TForm, public designs::Form1Controls<TForm1> {
   int ThresholdRaw = 0;
   std::string IntervalCodes;
   int IntervalIndex = 0;
-  std::string IntervalText;
   int HasMillisDigit = 0;
   int CheckBox2State = 0;
-  std::string AxisText1, AxisText2, AxisText3;
-  std::string MonitorTempText;
 
   // ---- Recorded data (allocated once, reused) ----
   std::vector<std::string> RecordLines;
@@ -199,10 +211,9 @@ class TForm1 : public ui::TForm, public designs::Form1Controls<TForm1> {
   std::string FastEndText;
   TDateTime DownloadStart = 0;
   TDateTime DownloadElapsed = 0;
-  ui::EventLoop::Clock::time_point DownloadStartTick{};
+  core::EventLoop::Clock::time_point DownloadStartTick{};
   int DecodeYear = 0;
-  link::RecordDecodeState Decode;  // the rest of the decoding state
-  int DroppedRecords = 0;          // record lines of a download beyond the store
+  int DroppedRecords = 0;  // record lines of a download beyond the store
 
   // ---- Recording control and data naming ----
   int ReserveState = 0;
@@ -217,41 +228,34 @@ class TForm1 : public ui::TForm, public designs::Form1Controls<TForm1> {
   int BaseWidth = 0;
   int BaseHeight = 0;
   int SavedHeight = 0;
-  std::string WorkText;
 
   bool GetStateVariable(const std::string& name, std::string& out) const override;
 
+  // The document as a recording: its samples read once by the one reader of
+  // data lines (the counts per G of its first line, else ThresholdDivisor),
+  // with the logger's identity and the data's name.
+  link::Recording DocumentRecording() const;
+
   // ---- Helpers shared by the handlers ----
   // The send procedure's guards: R (logger ready) and I (no exchange runs).
-  bool Ready() const { return LoggerReady == 1; }
-  bool Busy() const;
-  // The one way anything is written to the logger: a command text as it is
-  // (the port opens itself when closed).
-  void Send(const std::string& command);
+  bool Ready() const override { return LoggerReady == 1; }
+  bool Busy() const override;
   // Sends a command and queues a status request at the logger's next prompt,
   // stopping the tick for the exchange.
-  void SendWithStatus(const std::string& command);
-  // The connected state, entered when the logger first answers (or by hand).
-  void EnterConnectedState();
-  // The work of the receive handler by state.
-  void ReadBurstRows(unsigned short count);
-  void ReadFirmwareAcks();
-  void ReadReplyLines();
-  void LineEnd();
-  void Prompt();
+  void SendWithStatus(const std::string& command) override;
+  // What the graph window and the dialogs take from the main window.
+  const std::vector<std::string>& GraphLines() const override { return RecordLines; }
+  int GraphLineCount() const override { return RecordCount; }
+  int CountsPerG() const override { return ThresholdDivisor; }
+  const std::string& DataName() const override { return DataSourceName; }
+  const link::LoggerStatus& Status() const override { return Session.Status(); }
+  std::string ReserveTime() const override { return ReserveTimeText; }
+  void ReserveTimeChosen(const std::string& time) override;
+
+  // A status line into the displays and the status; the end of a download
+  // (the records decoded into the document).
   void StatusLine(const char* line, int len);
   void CompleteDownload();
-  // Ends a download whose answer is not the logger's (a flood): the
-  // exchange ends, the records taken so far are kept, and a message says so.
-  void AbandonDownload();
-  void FormatBurst();
-  // The end of a burst with the rows received: the document, its end line,
-  // the timer back on.
-  void CompleteBurst();
-  // The timer's interval from before a burst or firmware update.
-  void RestoreSavedTimer();
-  void StartDownload(const char* command, bool withDivisor, const char* header2, int height,
-                     bool setSource);
   // Ends an exchange the logger stopped answering (see the reply watchdog);
   // with a cause, the message says it after what broke off.
   void ReplyTimedOut(const std::string& cause = "");
@@ -263,8 +267,6 @@ class TForm1 : public ui::TForm, public designs::Form1Controls<TForm1> {
   void LineLost();
   // "ロガーとの接続が切れました (COM23, /dev/ttyUSB0)": the port lost.
   std::string LineLostText() const;
-  // The tick found the monitored logger gone: says so (LineLostText).
-  void MonitoredLoggerLeft();
 
   // Reply watchdog: when the line stays silent this long inside an exchange,
   // the exchange is ended (the logger never keeps quiet that long inside an
@@ -272,25 +274,87 @@ class TForm1 : public ui::TForm, public designs::Form1Controls<TForm1> {
   // byte (or opened) and since the program's last box closed; while a box is
   // open the program waits for its user, not for the logger, and nothing is
   // counted.
-  static constexpr int kReplySilenceMs = 5000;
   ui::TTimer* ReplyWatchdog = nullptr;
-  bool ReplySilenceExceeded() const;
 
   // Firmware update phases around the line-by-line hand-over.
   enum class FirmwarePhase { Idle, WaitLoader, WaitRestart };
   FirmwarePhase FirmwareWait = FirmwarePhase::Idle;
-  ui::EventLoop::Clock::time_point FirmwareWaitSince;
   int FirmwareRejected = 0;  // lines the loader answered with "!"
   // Whether Memo2 holds the maker's release image; with the generated test
   // image the update goes to the simulated logger only.
   bool CarriesReleaseFirmware = false;
-  bool FirmwareWaitExpired() const;
 
  private:
+  // A fixed service command, with a status request or without.
+  void FixedCommand(const char* command, bool status);
+  // The tick found the monitored logger gone: says so (LineLostText).
+  void MonitoredLoggerLeft();
+  // The one way anything is written to the logger: a command text as it is
+  // (the port opens itself when closed). While the logger still owes the
+  // connection's last answer, the command waits for that answer's prompt.
+  void Send(const std::string& command);
+  // Empties the input before a command whose answer is read from its start
+  // (not while an owed answer is read to its prompt).
+  void FlushInput();
+  // The connected state, entered when the logger first answers (or by hand).
+  void EnterConnectedState();
+  // LoggerReady, and the status's connected with it.
+  void SetLoggerReady(int ready);
+  // The reservation time: ReserveTimeText, Label25 and the status.
+  void SetReserveTime(const std::string& text);
+  // The work of the receive handler by state.
+  void ReadBurstRows(unsigned short count);
+  void ReadFirmwareAcks();
+  void ReadReplyLines();
+  void LineEnd();
+  void Prompt();
+  // Ends a download whose answer is not the logger's (a flood): the
+  // exchange ends, the records taken so far are kept, and a message says so.
+  void AbandonDownload();
+  void FormatBurst();
+  // The end of a burst with the rows received: the document, its end line,
+  // the timer back on.
+  void CompleteBurst();
+  // The timer's interval from before a burst or firmware update.
+  void RestoreSavedTimer();
+  void StartDownload(const char* command, bool withDivisor, const char* header2, int height,
+                     bool setSource);
+  static constexpr int kReplySilenceMs = 5000;
+  bool ReplySilenceExceeded() const;
+  core::EventLoop::Clock::time_point FirmwareWaitSince;
+  bool FirmwareWaitExpired() const;
+  link::RecordDecodeState Decode;  // the decoding state beside DecodeYear
+  std::string IntervalText;        // the record-interval text of IntervalIndex
+  std::string WorkText;            // scratch text (unused; kept for scripts)
   void CreateSerialPort();
+  // The end of an exchange at the logger's last prompt.
+  void EndExchangeAtPrompt();
+  // A byte of an owed answer: dropped; its prompt ends the exchange, or
+  // sends what controls sent meanwhile.
+  void DrainOwedAnswer(char b);
+  void ForgetOwedAnswers();
+  // The port is open: what waited for it goes out. The port is closed
+  // completely: the exchange has ended.
+  void PortOpened();
+  void PortClosed();
+
+  // The parser's scratch: the three values of the last "@A" or "@F" line.
+  std::string AxisText1, AxisText2, AxisText3;
+  // Answers the logger owes beyond the queue of follow-ups, whether one is
+  // being read to its prompt now, and what controls sent meanwhile.
+  int answersOwed_ = 0;
+  bool draining_ = false;
+  std::string heldOutput_;
+  // The answer to a time request being read (the logger's clock).
+  bool clockRequested_ = false;
+  std::vector<std::string> clockLines_;
+  // How the exchange under way ends, when not at its prompt.
+  std::optional<link::ExchangeOutcome> endingAs_;
   std::unique_ptr<ui::TTimer> watchdog_;
   std::unique_ptr<ByteSource> portBytes_;  // the default of Bytes
   std::string lastConnectError_;           // the connect failure shown last
+  // How the document came: a download, a burst or a file loaded.
+  link::RecordingOrigin documentOrigin_ = link::RecordingOrigin::kFile;
   std::map<std::string, std::function<std::string()>> stateVars_;
 };
 

@@ -1,15 +1,15 @@
 // Downloading the recorded data into the document, saving and loading it as
 // CSV, and handing it to the graph window.
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 
 #include "app/main_window.h"
+#include "core/text.h"
 #include "files/csv_file.h"
+#include "link/recording_reader.h"
 #include "platform/shell.h"
 #include "serial/serial_port.h"
 #include "ui/application.h"
-#include "ui/text.h"
 #include "viewer/graph_window.h"
 
 namespace dorv::app {
@@ -30,18 +30,19 @@ void TForm1::StartDownload(const char* command, bool withDivisor, const char* he
   Memo1->Hide();
   ProgressBar1->Show();
   DownloadStart = ui::Application()->Now();
-  DownloadStartTick = ui::EventLoop::Clock::now();
+  DownloadStartTick = core::EventLoop::Clock::now();
   std::string header1 = "Start Year=" + Label15->Caption();
   if (withDivisor) header1 += " @1G=" + std::to_string(ThresholdDivisor);
-  Memo1->Add(ui::Utf8ToCp932(header1));
+  Memo1->Add(core::Utf8ToCp932(header1));
   Memo1->Add(header2);
   LineBuf.Clear();
   LineLen = 0;
   SavedHeight = Height();
   if (height > 0) SetHeight(height);
   if (setSource) DataSourceName = ComboBox5->Text() + Label18->Caption();
+  documentOrigin_ = link::RecordingOrigin::kDownload;
   SerialPort1->SetOpen(true);
-  SerialPort1->FlushInBuffer();
+  FlushInput();
   Send(command);
   Downloading = 1;
   DataCount = 0;
@@ -65,9 +66,9 @@ void TForm1::CompleteDownload() {
   Downloading = 0;
   // The year the logger reported; a caption that is not a number gives 0
   // rather than losing the download to a conversion error.
-  DecodeYear = ui::StrToIntDef(Label15->Caption(), 0);
+  DecodeYear = core::StrToIntDef(Label15->Caption(), 0);
   Decode = link::RecordDecodeState{};
-  const std::string marker = ui::Utf8ToCp932(kIrregularLine);
+  const std::string marker = core::Utf8ToCp932(kIrregularLine);
   int count = DataCount < kRecordCapacity ? DataCount : kRecordCapacity;
   Memo1->BeginUpdate();
   for (int i = 0; i < count; ++i) {
@@ -89,14 +90,15 @@ void TForm1::CompleteDownload() {
   auto& modals = ui::Application()->Modals();
   if (Decode.IrregularSeen == 1) modals.ShowMessage("時間不整合");
   if (DroppedRecords > 0)
-    modals.ShowMessage(ui::Format("データ数不具合: %d件を超える%d件は取り込めません",
-                                  kRecordCapacity, DroppedRecords));
+    modals.ShowMessage(core::Format("データ数不具合: %d件を超える%d件は取り込めません",
+                                    kRecordCapacity, DroppedRecords));
   ProgressBar1->Hide();
   DownloadElapsed =
-      std::chrono::duration<double>(ui::EventLoop::Clock::now() - DownloadStartTick).count() /
+      std::chrono::duration<double>(core::EventLoop::Clock::now() - DownloadStartTick).count() /
       86400.0;
-  auto elapsed = ui::DecodeDateTime(DownloadElapsed);
-  Label33->SetCaption(ui::Format("%drec %dsec", RecordCount, elapsed.minute * 60 + elapsed.second));
+  auto elapsed = core::DecodeDateTime(DownloadElapsed);
+  Label33->SetCaption(
+      core::Format("%drec %dsec", RecordCount, elapsed.minute * 60 + elapsed.second));
   SetHeight(SavedHeight);
   Memo1->Show();
 }
@@ -127,6 +129,15 @@ void TForm1::Button11Click() {
   if (!accepted) return;
   // Read first: a failed load leaves the document as it was.
   Memo1->SetLines(files::LoadLines(OpenDialog1->FileName));
+  documentOrigin_ = link::RecordingOrigin::kFile;
+}
+
+link::Recording TForm1::DocumentRecording() const {
+  link::Recording r = link::ReadRecording(Memo1->Lines(), ThresholdDivisor);
+  r.origin = documentOrigin_;
+  r.source = DataSourceName;
+  r.logger = link::RecordingLoggerOf(Session.Status());
+  return r;
 }
 
 void TForm1::Button12Click() {
@@ -141,17 +152,11 @@ void TForm1::Button12Click() {
         "グラフにできるデータがありません: 1行目が \"Start\" で始まっていません");
     return;
   }
-  // The counts per G from the header's "@1G=" (a burst header has its "@"
-  // too far along and keeps the divisor); 0 is no divisor and is refused.
-  const std::string& head = Memo1->Line(0);
-  size_t at = head.find('@', 4);
-  if (at != std::string::npos && at < 20) {
-    int v = 0, digits = 0;
-    for (size_t k = at + 4; k < head.size() && digits < 2 && std::isdigit((unsigned char)head[k]);
-         ++k, ++digits)
-      v = v * 10 + (head[k] - '0');
-    if (digits > 0 && v > 0) ThresholdDivisor = v;
-  }
+  // The counts per G from the header's "@1G=" (a burst header has it too far
+  // along and keeps the divisor); 0 is no divisor and is refused.
+  const link::DocumentHead head = link::ReadDocumentHead(Memo1->Lines()[0]);
+  if (head.countsPerG && head.countsPerGAt < 20 && *head.countsPerG > 0)
+    ThresholdDivisor = *head.countsPerG;
   RecordCount = Memo1->Count() < kGraphLines ? Memo1->Count() : kGraphLines;
   for (int k = 0; k < RecordCount; ++k) {
     std::string line(Memo1->Lines()[k].substr(0, kGraphLineWidth));

@@ -1,6 +1,5 @@
 // The main window's export: the document as a UTF-8 CSV with named columns
 // and a JSON of the logger's identity beside it (files/export_csv.h).
-#include "app/logger_identity.h"
 #include "app/main_window.h"
 #include "files/csv_file.h"
 #include "files/export_csv.h"
@@ -20,8 +19,7 @@ void TForm1::Button53Click() {
   SaveDialog1->Filter = "CSV files (*.csv)|*.CSV";
   if (!SaveDialog1->Execute()) return;
   const std::string path = files::CsvSaveName(SaveDialog1->FileName);
-  const files::ExportSummary summary =
-      files::WriteExport(path, Memo1->Lines(), ThresholdDivisor, LoggerIdentityOf(*this));
+  const files::ExportSummary summary = files::WriteExport(path, DocumentRecording());
   if (summary.records == 0)
     modals.ShowMessage("エクスポートしましたが、データ行がありません: " + path);
 }

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "app/main_window.h"
+#include "core/text.h"
 #include "files/firmware_image.h"
 #include "serial/serial_port.h"
 #include "ui/application.h"
-#include "ui/text.h"
 
 namespace dorv::app {
 
@@ -50,7 +50,7 @@ void TForm1::Button39Click() {
   // The loader's "#" is awaited by the receive handler; the window stays
   // responsive meanwhile.
   FirmwareWait = FirmwarePhase::WaitLoader;
-  FirmwareWaitSince = ui::EventLoop::Clock::now();
+  FirmwareWaitSince = core::EventLoop::Clock::now();
 }
 
 void TForm1::ReadFirmwareAcks() {
@@ -88,7 +88,7 @@ void TForm1::ReadFirmwareAcks() {
     // and its wake-up exchange begins, so that neither is held by the box.
     if (FirmwareRejected > 0)
       modals.ShowMessage(
-          ui::Format("ファームウェア更新: %d行がロガーに拒否されました", FirmwareRejected));
+          core::Format("ファームウェア更新: %d行がロガーに拒否されました", FirmwareRejected));
     RestoreSavedTimer();
     Send("m");
     return;
@@ -109,7 +109,7 @@ void TForm1::ReadFirmwareAcks() {
     // The timer stays stopped until the logger is back, so that no tick
     // closes the port while it restarts.
     FirmwareWait = FirmwarePhase::WaitRestart;
-    FirmwareWaitSince = ui::EventLoop::Clock::now();
+    FirmwareWaitSince = core::EventLoop::Clock::now();
     return;
   }
   ProgressBar1->SetPosition(FirmwareLineIndex);
@@ -122,7 +122,7 @@ void TForm1::ReadFirmwareAcks() {
 bool TForm1::FirmwareWaitExpired() const {
   // Time a box of the program was open is not the logger's.
   auto since = std::max(FirmwareWaitSince, ui::Application()->Modals().LastBoxClosed());
-  auto waited = ui::EventLoop::Clock::now() - since;
+  auto waited = core::EventLoop::Clock::now() - since;
   if (FirmwareWait == FirmwarePhase::WaitLoader)
     return waited > std::chrono::milliseconds(kLoaderWaitMs);
   if (FirmwareWait == FirmwarePhase::WaitRestart)

@@ -1,9 +1,9 @@
 // Live monitoring and the 5 ms online acquisition (burst).
 #include "app/main_window.h"
+#include "core/text.h"
 #include "link/record_decoding.h"
 #include "serial/serial_port.h"
 #include "ui/application.h"
-#include "ui/text.h"
 
 namespace dorv::app {
 
@@ -61,7 +61,7 @@ void TForm1::Button40Click() {
   if (!ui::Application()->Modals().InputQuery(
           "5msec", "オンラインデータ取得します。秒数を指定してください", text))
     return;
-  int seconds = ui::StrToIntDef(text, 10);
+  int seconds = core::StrToIntDef(text, 10);
   if (seconds < 5) seconds = 5;
   if (seconds > 360) seconds = 360;
   FastRowsExpected = seconds * 200;
@@ -78,6 +78,7 @@ void TForm1::Button40Click() {
   ProgressBar1->Show();
   // The header lines of the burst document.
   FastStartText = NowText;
+  documentOrigin_ = link::RecordingOrigin::kBurst;
   Memo1->Add("Start Time=" + FastStartText + " @1G=" + std::to_string(ThresholdDivisor));
   Memo1->Add(kept);
   // The burst request; rows are read by count from here on.
@@ -120,8 +121,8 @@ void TForm1::ReadBurstRows(unsigned short count) {
 void TForm1::CompleteBurst() {
   ProgressBar1->Hide();
   FastRowIndex = 0;
-  ui::TDateTime now = ui::Application()->Now();
-  FastEndText = ui::DateToStr(now) + " " + ui::TimeToStr(now);
+  core::TDateTime now = ui::Application()->Now();
+  FastEndText = core::DateToStr(now) + " " + core::TimeToStr(now);
   FormatBurst();
   Memo1->Add("End=>" + FastEndText);
   RestoreSavedTimer();

@@ -1,11 +1,12 @@
 // The receive handler: everything the logger sends arrives here.
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "app/main_window.h"
+#include "core/text.h"
 #include "serial/serial_port.h"
 #include "ui/application.h"
-#include "ui/text.h"
 
 namespace dorv::app {
 
@@ -20,7 +21,7 @@ struct Line {
   char At(int k) const { return k >= 0 && k < len ? s[k] : '\0'; }
   // The text from position k to the end (empty past the end), for display.
   std::string From(int k) const {
-    return k >= 0 && k < len ? ui::Cp932ToUtf8(std::string_view(s + k, len - k)) : std::string();
+    return k >= 0 && k < len ? core::Cp932ToUtf8(std::string_view(s + k, len - k)) : std::string();
   }
   int Find(char c) const {
     for (int k = 1; k < len; ++k)
@@ -85,8 +86,11 @@ void TForm1::SerialPort1TriggerAvail(unsigned short count) {
     ReadFirmwareAcks();
   } else if (LoggerAwake != 1) {
     // The first answer after a wake-up: its bytes stay for the next event.
+    // The second wake-up makes the logger owe one answer more than the
+    // queue of follow-ups shows (see Prompt).
     ModeBits = 0;
     Send("m");
+    ++answersOwed_;
     EnterConnectedState();
   } else {
     ReadReplyLines();
@@ -102,16 +106,32 @@ void TForm1::EnterConnectedState() {
   Button45->Show();
   Memo1->Clear();
   MonitorRequestOpen = 0;
-  LoggerReady = 1;
+  SetLoggerReady(1);
   ReserveState = 0;
-  ReserveTimeText = NowText.size() >= 16 ? NowText.substr(5, 11) : NowText;
+  SetReserveTime(NowText.size() >= 16 ? NowText.substr(5, 11) : NowText);
+}
+
+void TForm1::SetLoggerReady(int ready) {
+  LoggerReady = ready;
+  Session.Update([&](link::LoggerStatus& s) { s.connected = ready == 1; });
+}
+
+void TForm1::SetReserveTime(const std::string& text) {
+  ReserveTimeText = text;
   Label25->SetCaption(ReserveTimeText);
+  Session.Update([&](link::LoggerStatus& s) { s.reservation = text; });
 }
 
 void TForm1::ReadReplyLines() {
   while (Bytes->CharReady()) {
     Label23->SetCaption("1");
     char b = Bytes->GetChar();
+    if (draining_) {
+      DrainOwedAnswer(b);
+      // The answer's prompt ended the exchange: what follows is no part of it.
+      if (!SerialPort1->Open()) return;
+      continue;
+    }
     switch (b) {
       case 5:  // ENQ: the logger asks for a sign of life
         Send(std::string(1, '\x06'));
@@ -165,8 +185,9 @@ void TForm1::LineEnd() {
     for (int i = 0; i < LineLen; ++i) {
       char c = line.s[i];
       if (c == 'p') {
-        MonitorTempText = line.From(i + 2);
-        Edit10->SetText(MonitorTempText + "C");
+        const std::string temperature = line.From(i + 2);
+        Edit10->SetText(temperature + "C");
+        Session.Update([&](link::LoggerStatus& s) { s.liveTemperature = temperature; });
       } else if (c == 'X' || c == 'Y' || c == 'Z') {
         std::string field;
         for (int k = i + 2; k < i + 7 && k < LineLen; ++k) field += line.s[k];
@@ -174,8 +195,12 @@ void TForm1::LineEnd() {
         std::sscanf(field.c_str(), "%d", &v);
         ui::TLabel* label = c == 'X' ? Label11 : c == 'Y' ? Label27 : Label32;
         ui::TTrackBar* bar = c == 'X' ? TrackBar1 : c == 'Y' ? TrackBar2 : TrackBar3;
-        label->SetCaption(ui::Cp932ToUtf8(field));
+        const std::string shown = core::Cp932ToUtf8(field);
+        label->SetCaption(shown);
         bar->SetPosition(v + 20);
+        Session.Update([&](link::LoggerStatus& s) {
+          (c == 'X' ? s.liveX : c == 'Y' ? s.liveY : s.liveZ) = link::ShownNumber::Of(shown);
+        });
       }
     }
     Label23->SetCaption("3");
@@ -192,6 +217,9 @@ void TForm1::LineEnd() {
     }
   } else if (LineLen > 1) {
     Memo1->Add(text);
+    // The lines of the answer to a time request are the logger's clock.
+    if (clockRequested_ && line.s[0] != '@')
+      clockLines_.push_back(core::Trim(core::Cp932ToUtf8(text)));
   }
   if (LineLen > 0 && line.s[0] == '@') StatusLine(line.s, LineLen);
   LineLen = 0;
@@ -203,6 +231,12 @@ void TForm1::StatusLine(const char* s, int len) {
   const int e = line.Find('=');
   const int sp = line.Find(' ');
   auto onOff = [](const std::string& v) { return v == " 00" ? "OFF" : "ON"; };
+  // Each display the line writes, and the status beside it: the status
+  // changes once a line, as one signal (before a box, which runs the loop).
+  link::LoggerStatus changed = Session.Status();
+  auto status = [&](const std::function<void(link::LoggerStatus&)>& change) { change(changed); };
+  auto commit = [&] { Session.Update([&](link::LoggerStatus& st) { st = changed; }); };
+  using link::ShownNumber;
   // The three three-character values after the first blank of "@A"/"@F".
   auto axes = [&](std::string& a1, std::string& a2, std::string& a3) {
     std::string* out[3] = {&a1, &a2, &a3};
@@ -210,7 +244,7 @@ void TForm1::StatusLine(const char* s, int len) {
       std::string v;
       for (int k : {sp + 3 + 6 * g, sp + 6 + 6 * g, sp + 7 + 6 * g})
         if (char c = line.At(k)) v += c;
-      *out[g] = ui::Cp932ToUtf8(v);
+      *out[g] = core::Cp932ToUtf8(v);
     }
   };
   switch (line.At(1)) {
@@ -221,10 +255,20 @@ void TForm1::StatusLine(const char* s, int len) {
         Edit1->SetText(AxisText1);
         Edit2->SetText(onOff(AxisText2));
         Edit6->SetText(onOff(AxisText3));
+        status([&](auto& st) {
+          st.hazard = ShownNumber::Of(AxisText1);
+          st.gravity = onOff(AxisText2) == std::string("ON");
+          st.endless = onOff(AxisText3) == std::string("ON");
+        });
       } else {
         Edit7->SetText(onOff(AxisText1));
         Edit8->SetText(AxisText2);
         Edit11->SetText(AxisText3);
+        status([&](auto& st) {
+          st.hundredHz = onOff(AxisText1) == std::string("ON");
+          st.display = ShownNumber::Of(AxisText2);
+          st.df = ShownNumber::Of(AxisText3);
+        });
       }
       break;
     case 'F':
@@ -233,10 +277,16 @@ void TForm1::StatusLine(const char* s, int len) {
       Edit15->SetText(AxisText1);
       Edit16->SetText(AxisText2);
       Edit17->SetText(AxisText3);
+      status([&](auto& st) {
+        st.adjustX = AxisText1;
+        st.adjustY = AxisText2;
+        st.adjustZ = AxisText3;
+      });
       break;
     case 'B':
       if (e < 0 || !line.At(e + 5)) return;
       Label19->SetCaption(line.At(e + 5) == '0' ? "BZ-ON" : "BZ-OFF");
+      status([&](auto& st) { st.buzzer = line.At(e + 5) == '0'; });
       break;
     case 'C': {
       if (e < 0) return;
@@ -247,11 +297,17 @@ void TForm1::StatusLine(const char* s, int len) {
       while (line.At(k) == ' ') ++k;
       Label13->SetCaption(countText);
       int count = 0;
-      if (!ui::TryStrToInt(countText, count)) count = 0;
+      if (!core::TryStrToInt(countText, count)) count = 0;
       DataCount = count;
       Label39->SetCaption(line.From(k));
+      status([&](auto& st) {
+        st.records = ShownNumber::Of(Label13->Caption());
+        st.capacity = Label39->Caption();
+      });
+      commit();
       if (DataCount < 0) {
         ui::Application()->Modals().ShowMessage("データ数不具合");
+        changed = Session.Status();  // the box ran the loop
         DataCount = DataCount == INT32_MIN ? INT32_MAX : -DataCount;
       }
       ProgressBar1->SetMax(DataCount);
@@ -265,7 +321,8 @@ void TForm1::StatusLine(const char* s, int len) {
       if (!c1 || !c2) return;
       std::string two{c1, c2};
       ComboBox1->SetText(two);
-      ThresholdRaw = ui::StrToIntDef(two, 0);
+      ThresholdRaw = core::StrToIntDef(two, 0);
+      status([&](auto& st) { st.threshold = ShownNumber::Of(ComboBox1->Text()); });
       break;
     }
     case 'G':
@@ -276,8 +333,15 @@ void TForm1::StatusLine(const char* s, int len) {
         ModeBits = 2;
         ThresholdDivisor = 2;
         ComboBox5->SetText("50");
+        status([&](auto& st) {
+          st.countsPerG = 2;
+          st.model = "50";
+        });
       }
-      if (sp >= 0) Label33->SetCaption(line.From(sp + 1));
+      if (sp >= 0) {
+        Label33->SetCaption(line.From(sp + 1));
+        status([&](auto& st) { st.modeLine = Label33->Caption(); });
+      }
       break;
     }
     case 'I': {
@@ -286,11 +350,16 @@ void TForm1::StatusLine(const char* s, int len) {
       HasMillisDigit = 0;
       ComboBox3->SetText(SamplingText(code));
       if (code >= 'A' && code <= 'F') HasMillisDigit = 1;
+      status([&](auto& st) {
+        st.sampling = ComboBox3->Text();
+        st.millisecondDigit = HasMillisDigit == 1;
+      });
       break;
     }
     case 'L':
       if (e < 0) return;
       Edit14->SetText(line.From(e + 4));
+      status([&](auto& st) { st.lowTemperature = ShownNumber::Of(Edit14->Text()); });
       break;
     case 'M': {
       if (e < 0) return;
@@ -298,6 +367,7 @@ void TForm1::StatusLine(const char* s, int len) {
       while (line.At(k) >= '0' && line.At(k) <= '9') ++k;  // the line ends at the digits
       Line digits{s, std::min(k, len)};
       Label18->SetCaption(digits.From(e + 4));
+      status([&](auto& st) { st.unit = ShownNumber::Of(Label18->Caption()); });
       break;
     }
     case 'R': {
@@ -311,6 +381,7 @@ void TForm1::StatusLine(const char* s, int len) {
         IntervalText = IntervalTextFor(IntervalIndex);
       }
       ComboBox2->SetText(IntervalText);
+      status([&](auto& st) { st.interval = IntervalText; });
       break;
     }
     case 'T': {
@@ -334,6 +405,10 @@ void TForm1::StatusLine(const char* s, int len) {
         ThresholdDivisor = 10;
         ComboBox5->SetText("10");
       }
+      status([&](auto& st) {
+        st.model = ComboBox5->Text();
+        st.countsPerG = ThresholdDivisor;
+      });
       break;
     }
     case 'W': {
@@ -343,26 +418,33 @@ void TForm1::StatusLine(const char* s, int len) {
       CheckBox2->SetChecked(on);  // a change runs the click handler
       CheckBox2State = on ? 1 : 0;
       Edit12->SetText(on ? "1" : "0");
+      status([&](auto& st) { st.detection = on; });
       break;
     }
     case 'Y':
       if (e < 0) return;
       Label15->SetCaption(line.From(e + 1));
+      status([&](auto& st) { st.year = ShownNumber::Of(Label15->Caption()); });
       break;
     case 's':
       if (e < 0 || !line.At(e + 5)) return;
       ComboBox4->SetText(line.At(e + 5) == '0' ? "Sleep" : "開始");
+      status([&](auto& st) { st.mode = ComboBox4->Text(); });
       break;
     case 'w':
       if (e < 0) return;
       Label31->SetCaption(line.From(e + 2));
+      status([&](auto& st) { st.wait = ShownNumber::Of(Label31->Caption()); });
       break;
     default:
       break;
   }
+  commit();
 }
 
 void TForm1::AbandonDownload() {
+  const char* message = "受信データ不正: ロガーの応答ではないためダウンロードを中止しました";
+  endingAs_ = link::ExchangeOutcome{link::ExchangeEnd::kFailed, message};
   SerialPort1->SetOpen(false);
   PendingCmd1.Clear();
   PendingCmd2.Clear();
@@ -371,13 +453,21 @@ void TForm1::AbandonDownload() {
   LineBuf.Clear();
   CompleteDownload();
   if (Timer1->Interval() == 0) Timer1->SetInterval(1000);
-  ui::Application()->Modals().ShowMessage(
-      "受信データ不正: ロガーの応答ではないためダウンロードを中止しました");
+  ui::Application()->Modals().ShowMessage(message);
 }
 
 void TForm1::Prompt() {
   MonitorRequestOpen = 0;
   Label23->SetCaption("3.5");
+  // The answer to a time request ends at its prompt: its lines are the
+  // logger's clock.
+  if (clockRequested_) {
+    clockRequested_ = false;
+    std::string clock;
+    for (auto& l : clockLines_)
+      if (!l.empty()) clock += (clock.empty() ? "" : "; ") + l;
+    Session.Update([&](link::LoggerStatus& st) { st.clock = clock; });
+  }
   if (FirstQueryPending == 1) {
     FirstQueryPending = 0;
     PendingCmd1.Set("p");
@@ -401,13 +491,45 @@ void TForm1::Prompt() {
     Send(cmd);
     return;
   }
-  // Nothing queued: the exchange ends.
+  // Nothing queued. An answer the logger still owes (the one to the first
+  // answer's second wake-up) is read to its prompt and dropped, as the
+  // port's close used to drop it; the exchange ends there, so that the next
+  // one never reads its tail.
+  if (answersOwed_ > 0) {
+    --answersOwed_;
+    draining_ = true;
+    return;
+  }
+  EndExchangeAtPrompt();
+}
+
+void TForm1::EndExchangeAtPrompt() {
   SerialPort1->SetOpen(false);
   LineLen = 0;
   if (Downloading == 1) CompleteDownload();
-  Label24->SetCaption(ui::Cp932ToUtf8(LineBuf.View()));
+  Label24->SetCaption(core::Cp932ToUtf8(LineBuf.View()));
   LineBuf.Clear();
   if (Timer1->Interval() == 0) Timer1->SetInterval(1000);
+}
+
+void TForm1::DrainOwedAnswer(char b) {
+  if (b == 5) {
+    Bytes->PutString(std::string(1, '\x06'));  // a sign of life is answered all the same
+    return;
+  }
+  if (b != '#') return;
+  draining_ = false;
+  if (heldOutput_.empty()) {
+    EndExchangeAtPrompt();
+    return;
+  }
+  // What a control sent meanwhile goes out now, and the exchange goes on
+  // with it.
+  std::string held;
+  held.swap(heldOutput_);
+  LineLen = 0;
+  LineBuf.Clear();
+  Send(held);
 }
 
 }  // namespace dorv::app

@@ -61,6 +61,16 @@ void TForm1::Button7Click() {
   Send("o");
 }
 
+void TForm1::ReserveTimeChosen(const std::string& time) {
+  SetReserveTime(time);
+  // The recording mode box asked for the time: the reserved start goes on.
+  if (ReserveState == 2) {
+    ReserveState = 1;
+    ComboBox4Change();
+  }
+  ReserveState = 1;
+}
+
 void TForm1::Label25DblClick() {
   dialogs::Form5->Show();
 }
@@ -68,7 +78,7 @@ void TForm1::Label25DblClick() {
 void TForm1::Label26DblClick() {
   if (!Ready()) return;
   SerialPort1->SetOpen(true);
-  SerialPort1->FlushInBuffer();
+  FlushInput();
   Send("t");
 }
 

@@ -37,7 +37,7 @@ void TForm1::Button38Click() {
 void TForm1::Button8Click() {
   Memo1->Clear();
   MonitorRequestOpen = 0;
-  LoggerReady = 1;
+  SetLoggerReady(1);
   SerialPort1->SetOpen(true);
   Send("p");
   Timer1->SetInterval(2000);

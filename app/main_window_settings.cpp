@@ -1,10 +1,10 @@
 // The logger's settings: each control writes one command; the displays are
 // filled only by the reply parser from the status lines.
 #include "app/main_window.h"
+#include "core/text.h"
 #include "dialogs/device_id_dialog.h"
 #include "link/command_set.h"
 #include "serial/serial_port.h"
-#include "ui/text.h"
 
 namespace dorv::app {
 
@@ -51,6 +51,8 @@ void TForm1::Button17Click() {
   Send(std::string("j") + IntervalCodes[IntervalIndex]);
   IntervalText = IntervalTextFor(IntervalIndex);
   ComboBox2->SetText(IntervalText);
+  // No status request follows: the interval sent is the one the logger has.
+  Session.Update([&](link::LoggerStatus& st) { st.interval = IntervalText; });
 }
 
 void TForm1::ComboBox1Change() {
@@ -81,7 +83,7 @@ void TForm1::ComboBox5Change() {
     SendWithStatus(ComboBox5->Text());
     return;
   }
-  switch (ui::StrToInt(ComboBox5->Text())) {
+  switch (core::StrToInt(ComboBox5->Text())) {
     case 0:
       ThresholdDivisor = 1;
       break;
@@ -98,6 +100,9 @@ void TForm1::ComboBox5Change() {
       ThresholdDivisor = 10;
       break;
   }
+  // With no logger, the box is the user's word for the model of the data:
+  // the status says it, as the box does.
+  Session.Update([&](link::LoggerStatus& st) { st.model = ComboBox5->Text(); });
 }
 
 void TForm1::Label19DblClick() {
@@ -141,41 +146,39 @@ void TForm1::Button24Click() {
 }
 
 // LCD and DR commands are fixed texts: Edit11 has no part in them.
-namespace {
-void FixedCommand(TForm1& f, const char* command, bool status) {
-  f.Memo1->Clear();
+void TForm1::FixedCommand(const char* command, bool status) {
+  Memo1->Clear();
   if (status) {
-    f.SendWithStatus(command);
+    SendWithStatus(command);
   } else {
-    f.SerialPort1->SetOpen(true);
-    f.Send(command);
+    SerialPort1->SetOpen(true);
+    Send(command);
   }
 }
-}  // namespace
 
 void TForm1::Button25Click() {
-  if (Ready()) FixedCommand(*this, "q7", false);
+  if (Ready()) FixedCommand("q7", false);
 }
 void TForm1::Button31Click() {
-  if (Ready()) FixedCommand(*this, "q8", false);
+  if (Ready()) FixedCommand("q8", false);
 }
 void TForm1::Button32Click() {
-  if (Ready()) FixedCommand(*this, "q9", false);
+  if (Ready()) FixedCommand("q9", false);
 }
 void TForm1::Button33Click() {
-  if (Ready()) FixedCommand(*this, "q5", true);
+  if (Ready()) FixedCommand("q5", true);
 }
 void TForm1::Button34Click() {
-  if (Ready()) FixedCommand(*this, "q1", true);
+  if (Ready()) FixedCommand("q1", true);
 }
 void TForm1::Label36Click() {
-  if (Ready()) FixedCommand(*this, "e", false);
+  if (Ready()) FixedCommand("e", false);
 }
 void TForm1::Button35Click() {
-  if (Ready()) FixedCommand(*this, "b0", true);
+  if (Ready()) FixedCommand("b0", true);
 }
 void TForm1::Button36Click() {
-  if (Ready()) FixedCommand(*this, "b1", true);
+  if (Ready()) FixedCommand("b1", true);
 }
 
 void TForm1::Button48Click() {
@@ -191,13 +194,13 @@ void TForm1::Button49Click() {
 }
 
 void TForm1::Button50Click() {
-  if (Ready()) SendWithStatus("FX" + ui::TrimRight(Edit15->Text()));
+  if (Ready()) SendWithStatus("FX" + core::TrimRight(Edit15->Text()));
 }
 void TForm1::Button51Click() {
-  if (Ready()) SendWithStatus("FY" + ui::TrimRight(Edit16->Text()));
+  if (Ready()) SendWithStatus("FY" + core::TrimRight(Edit16->Text()));
 }
 void TForm1::Button52Click() {
-  if (Ready()) SendWithStatus("FZ" + ui::TrimRight(Edit17->Text()));
+  if (Ready()) SendWithStatus("FZ" + core::TrimRight(Edit17->Text()));
 }
 
 void TForm1::Label17DblClick() {

@@ -3,10 +3,10 @@
 #include <cctype>
 
 #include "app/main_window.h"
+#include "core/text.h"
 #include "platform/shell.h"
 #include "serial/serial_port.h"
 #include "ui/application.h"
-#include "ui/text.h"
 
 namespace dorv::app {
 
@@ -32,8 +32,8 @@ void TForm1::Timer1Timer() {
   Edit9->SetText(std::to_string(interval));
   // The PC clock.
   NowStamp = ui::Application()->Now();
-  NowTick = ui::EventLoop::Clock::now();
-  NowText = ui::FormatYmdHms(NowStamp);
+  NowTick = core::EventLoop::Clock::now();
+  NowText = core::FormatYmdHms(NowStamp);
   // A deferred wake-up that is due: send it and wait for the answer with
   // the timer stopped (the reply parser restarts it).
   if (WakePending == 1 && NowTick >= WakeDue) {
@@ -71,6 +71,7 @@ void TForm1::Timer1Timer() {
     int last = static_cast<int>(ListBox2->Items().size()) - 1;
     if (UpDown1->Max() != last) UpDown1->SetMax(last);
     // The logger's own device key.
+    std::string matched;  // the identity whose port was found
     auto tryKey = [&](const char* identity, const char* word) {
       if (!Registry->OpenKeyReadOnly(platform::DeviceKeyPath(identity))) return;
       std::string portName = Registry->ReadString("PortName");
@@ -78,6 +79,7 @@ void TForm1::Timer1Timer() {
       for (auto& port : ListBox2->Items())
         if (port == portName) {
           found = true;
+          matched = identity;
           Edit3->SetText(portName);
         }
       deviceWord = word;
@@ -89,6 +91,9 @@ void TForm1::Timer1Timer() {
       tryKey(platform::kGenericFtdiIdentity, "FTDI");
     }
     Edit5->SetText(deviceWord);
+    if (found)
+      Session.Update(
+          [&](link::LoggerStatus& st) { st.usbSerial = platform::UsbSerialNumber(matched); });
     if (!found) {
       // Ports, but not the logger's.
       SetCaption(searching + TitleSuffix);
@@ -99,7 +104,7 @@ void TForm1::Timer1Timer() {
       AutoConnectDone = 0;
       if (Monitoring == 1) {
         Button10Click();
-        LoggerReady = 0;
+        SetLoggerReady(0);
         MonitorRequestOpen = 0;
         LoggerAwake = 0;
         MonitoredLoggerLeft();
@@ -129,6 +134,8 @@ void TForm1::Timer1Timer() {
             lastConnectError_ = e.what();
             ui::Application()->ShowException(e);
           }
+          // The exchange the connect began has failed before it started.
+          Session.ExchangeEnded({link::ExchangeEnd::kFailed, e.what()});
           return;
         }
       }
@@ -171,7 +178,7 @@ void TForm1::Timer1Timer() {
     Button45->Hide();
     AutoConnectDone = 0;
     SerialPort1->SetOpen(false);
-    LoggerReady = 0;
+    SetLoggerReady(0);
     if (Monitoring == 1) {
       Button10Click();
       MonitoredLoggerLeft();
@@ -194,6 +201,7 @@ void TForm1::Button4Click() {
   // Re-open on that port with nothing old in the input.
   SerialPort1->SetComNumber(PortNumberOf(Edit3->Text()));
   SerialPort1->SetOpen(false);
+  ForgetOwedAnswers();
   SerialPort1->SetOpen(true);
   SerialPort1->FlushInBuffer();
   // The wake-up.

@@ -6,6 +6,7 @@
 
 #include "app/main_window.h"
 #include "dialogs/device_id_dialog.h"
+#include "dialogs/port_chooser.h"
 #include "dialogs/reservation_dialog.h"
 #include "dialogs/wait_option_dialog.h"
 #include "dorv_version.h"
@@ -24,6 +25,15 @@ void CreateForms(ui::TApplication& application) {
   application.CreateForm(dialogs::Form5);
   application.CreateForm(dialogs::Form6);
   application.CreateForm(viewer::Form7);
+  // Each window gets what it works with.
+  viewer::Form2->SetSource(Form1);
+  viewer::Form2->SetStatisticsWindows(viewer::Form4, viewer::Form7);
+  viewer::Form4->SetGraph(viewer::Form2);
+  viewer::Form7->SetGraph(viewer::Form2);
+  dialogs::Form3->SetOwner(Form1);
+  dialogs::Form5->SetOwner(Form1);
+  dialogs::Form6->SetOwner(Form1);
+  dialogs::InstallPortChooser();
   Form1->Show();
 }
 

@@ -9,6 +9,16 @@
 
 namespace dorv::base {
 
+// The length in bytes of the UTF-8 character a byte begins: 1 for a byte
+// that begins none (it is taken alone).
+inline std::size_t Utf8Length(unsigned char first) {
+  return first < 0x80         ? 1
+         : (first >> 5) == 6  ? 2
+         : (first >> 4) == 14 ? 3
+         : (first >> 3) == 30 ? 4
+                              : 1;
+}
+
 // Decodes the UTF-8 character at s[i]: its code point and its length in
 // bytes, or a length of 0 when the bytes there are no well-formed character.
 struct Utf8Char {
@@ -26,6 +36,16 @@ inline Utf8Char DecodeUtf8(std::string_view s, std::size_t i) {
     c = c << 6 | (cb & 0x3F);
   }
   return {c, static_cast<std::size_t>(extra + 1)};
+}
+
+// Whether s is well-formed UTF-8 throughout.
+inline bool IsUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const Utf8Char ch = DecodeUtf8(s, i);
+    if (ch.length == 0) return false;
+    i += ch.length;
+  }
+  return true;
 }
 
 // Appends a code point as UTF-16 (a surrogate pair above the first plane).

@@ -1,6 +1,5 @@
 #include "dialogs/device_id_dialog.h"
 
-#include "app/main_window.h"
 #include "dialogs/two_digit_setting.h"
 
 namespace dorv::dialogs {
@@ -16,9 +15,9 @@ TForm3::~TForm3() {
   if (Form3 == this) Form3 = nullptr;
 }
 
-void TForm3::DoCreate() {
-  // The unit number shown by the main window at this time.
-  if (app::Form1) Edit1->SetText(app::Form1->Find<ui::TLabel>("Label18")->Caption());
+void TForm3::SetOwner(DialogOwner* owner) {
+  owner_ = owner;
+  if (owner_) Edit1->SetText(owner_->Status().unit.text);
 }
 
 void TForm3::FormShow() {
@@ -30,7 +29,7 @@ void TForm3::Edit1KeyPress(char& key) {
 }
 
 void TForm3::Button1Click() {
-  if (SendTwoDigitSetting(Edit1, 'N', true)) Hide();
+  if (SendTwoDigitSetting(owner_, Edit1, 'N', true)) Hide();
 }
 
 }  // namespace dorv::dialogs

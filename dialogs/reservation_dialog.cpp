@@ -1,8 +1,7 @@
 #include "dialogs/reservation_dialog.h"
 
-#include "app/main_window.h"
+#include "core/text.h"
 #include "ui/application.h"
-#include "ui/text.h"
 
 namespace dorv::dialogs {
 
@@ -10,7 +9,7 @@ TForm5* Form5 = nullptr;
 
 namespace {
 std::string TwoDigits(int v) {
-  return ui::Format("%02d", v);
+  return core::Format("%02d", v);
 }
 std::string Part(const std::string& s, size_t pos, size_t len) {
   return pos < s.size() ? s.substr(pos, len) : std::string();
@@ -41,12 +40,12 @@ void TForm5::FormCreate() {
 }
 
 int TForm5::BoxValue() const {
-  return ui::StrToInt(ComboBox1->Text()) * 1000000 + ui::StrToInt(ComboBox2->Text()) * 10000 +
-         ui::StrToInt(ComboBox3->Text()) * 100 + ui::StrToInt(ComboBox4->Text());
+  return core::StrToInt(ComboBox1->Text()) * 1000000 + core::StrToInt(ComboBox2->Text()) * 10000 +
+         core::StrToInt(ComboBox3->Text()) * 100 + core::StrToInt(ComboBox4->Text());
 }
 
 void TForm5::FormShow() {
-  const std::string& t = app::Form1->ReserveTimeText;
+  const std::string t = owner_ ? owner_->ReserveTime() : std::string();
   ComboBox1->SetText(Part(t, 0, 2));
   ComboBox2->SetText(Part(t, 3, 2));
   if (Part(t, 8, 1) == ":") {
@@ -64,15 +63,15 @@ void TForm5::ComboBoxKeyPress(ui::TComboBox* box, char& key) {
     key = 0;
     return;
   }
-  std::string text = ui::Trim(box->Text());
+  std::string text = core::Trim(box->Text());
   if (text.empty()) text = "00";
   if (text.size() > 2) text = text.substr(0, 2);
   box->SetText(text);
 }
 
 void TForm5::ComboBox2Change() {
-  int m = ui::StrToInt(ComboBox1->Text());
-  int d = ui::StrToInt(ComboBox2->Text());
+  int m = core::StrToInt(ComboBox1->Text());
+  int d = core::StrToInt(ComboBox2->Text());
   CorrectedDay = d;
   auto& modals = ui::Application()->Modals();
   if (m == 2 && d == 29) {
@@ -95,16 +94,10 @@ void TForm5::Button1Click() {
   auto& modals = ui::Application()->Modals();
   if (v - ShownTimeValue < 0) modals.ShowMessage("来年の話ですけど、よいですか？");
   if (v - ShownTimeValue > 150000) modals.ShowMessage("ずいぶんさきですけど、よいですか？");
-  app::TForm1* f = app::Form1;
-  f->ReserveTimeText = ComboBox1->Text() + "/" + ComboBox2->Text() + " " + ComboBox3->Text() + ":" +
-                       ComboBox4->Text();
+  const std::string time = ComboBox1->Text() + "/" + ComboBox2->Text() + " " + ComboBox3->Text() +
+                           ":" + ComboBox4->Text();
   Hide();
-  f->Label25->SetCaption(f->ReserveTimeText);
-  if (f->ReserveState == 2) {
-    f->ReserveState = 1;
-    f->ComboBox4Change();
-  }
-  f->ReserveState = 1;
+  if (owner_) owner_->ReserveTimeChosen(time);
 }
 
 bool TForm5::GetStateVariable(const std::string& name, std::string& out) const {

@@ -1,6 +1,7 @@
 #pragma once
 // The reservation time dialog: month, day, hour and minute of a reserved
 // start, checked roughly and handed back as "mm/dd hh:mm".
+#include "dialogs/dialog_owner.h"
 #include "forms/Form5_controls.h"
 #include "ui/controls.h"
 #include "ui/form.h"
@@ -24,8 +25,11 @@ class TForm5 : public ui::TForm, public designs::Form5Controls<TForm5> {
   int CorrectedDay = 0;
 
   bool GetStateVariable(const std::string& name, std::string& out) const override;
+  // The main window it works through.
+  void SetOwner(DialogOwner* owner) { owner_ = owner; }
 
  private:
+  DialogOwner* owner_ = nullptr;
   int BoxValue() const;  // month x 1000000 + day x 10000 + hour x 100 + minute
 };
 

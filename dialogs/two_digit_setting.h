@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "dialogs/dialog_owner.h"
 #include "ui/controls.h"
 
 namespace dorv::dialogs {
@@ -9,7 +10,8 @@ namespace dorv::dialogs {
 // logger is busy or not ready, read the edit box as 0..99 (anything else 0),
 // show it as two digits, and unless it is 0 where zero is refused, send the
 // command letter with the two digits, stop the main timer and queue a status
-// request. Returns true when the command was sent (the dialog then hides).
-bool SendTwoDigitSetting(ui::TEdit* edit, char command, bool refuseZero);
+// request, through the main window. Returns true when the command was sent
+// (the dialog then hides).
+bool SendTwoDigitSetting(DialogOwner* owner, ui::TEdit* edit, char command, bool refuseZero);
 
 }  // namespace dorv::dialogs

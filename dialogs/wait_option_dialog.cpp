@@ -16,7 +16,7 @@ TForm6::~TForm6() {
 }
 
 void TForm6::Button1Click() {
-  if (SendTwoDigitSetting(Edit1, 'w', false)) Hide();
+  if (SendTwoDigitSetting(owner_, Edit1, 'w', false)) Hide();
 }
 
 }  // namespace dorv::dialogs

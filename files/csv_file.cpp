@@ -1,7 +1,7 @@
 #include "files/csv_file.h"
 
+#include "core/exceptions.h"
 #include "platform/file_io.h"
-#include "ui/exceptions.h"
 
 namespace dorv::files {
 
@@ -26,7 +26,7 @@ std::string JoinLines(const Lines& lines) {
 
 void SaveText(const std::string& path, const std::string& text) {
   std::string why = platform::ReplaceFileText(path, text);
-  if (!why.empty()) throw ui::Exception("保存できません: " + path + ": " + why);
+  if (!why.empty()) throw core::Exception("保存できません: " + path + ": " + why);
 }
 
 }  // namespace
@@ -35,21 +35,28 @@ void SaveLines(const std::string& path, const std::vector<std::string>& lines) {
   SaveText(path, JoinLines(lines));
 }
 
-void SaveLines(const std::string& path, const ui::LineStore& lines) {
+void SaveLines(const std::string& path, const core::LineStore& lines) {
   SaveText(path, JoinLines(lines));
 }
 
 std::vector<std::string> LoadLines(const std::string& path) {
   std::string text;
   std::string why = platform::ReadRegularFile(path, kMaxFileSize, text);
-  if (!why.empty()) throw ui::Exception("読み込めません: " + path + ": " + why);
+  if (!why.empty()) throw core::Exception("読み込めません: " + path + ": " + why);
   return SplitLines(text);
 }
 
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string SaveNameWith(const std::string& chosen, const std::string& extension) {
+  return FileNameOf(chosen).find('.') == std::string::npos ? chosen + extension : chosen;
+}
+
 std::string CsvSaveName(const std::string& chosen) {
-  size_t slash = chosen.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? chosen : chosen.substr(slash + 1);
-  return name.find('.') == std::string::npos ? chosen + ".csv" : chosen;
+  return SaveNameWith(chosen, ".csv");
 }
 
 }  // namespace dorv::files

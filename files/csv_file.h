@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/line_store.h"
 #include "files/text_lines.h"  // SplitLines
-#include "ui/line_store.h"
 
 namespace dorv::files {
 
@@ -17,18 +17,24 @@ namespace dorv::files {
 // mode and, where this user may set it, its owner. No temporary file is left
 // behind, also when the process is killed (an unnamed file where the file
 // system has them; else the next save removes what a killed one left).
-// Throws ui::Exception with a clear message (the old file and the caller's
+// Throws core::Exception with a clear message (the old file and the caller's
 // lines stay as they were).
 void SaveLines(const std::string& path, const std::vector<std::string>& lines);
-void SaveLines(const std::string& path, const ui::LineStore& lines);
+void SaveLines(const std::string& path, const core::LineStore& lines);
 
-// Reads a file's lines (ended by CR LF, LF or CR). Throws ui::Exception when
+// Reads a file's lines (ended by CR LF, LF or CR). Throws core::Exception when
 // the file cannot be read, and for anything but a regular file (a FIFO or a
 // device is refused before it is read, without waiting on it).
 std::vector<std::string> LoadLines(const std::string& path);
 
-// The name Button6 saves under: ".csv" appended when the file name itself
-// (not a folder above it) has no extension.
+// A path's file name: what follows its last "/", or "\" in a Windows path.
+std::string FileNameOf(const std::string& path);
+
+// The name a save dialog's choice is saved under: `extension` (".csv")
+// appended when the file name itself (not a folder above it) has none.
+std::string SaveNameWith(const std::string& chosen, const std::string& extension);
+
+// The name Button6 saves under: SaveNameWith ".csv".
 std::string CsvSaveName(const std::string& chosen);
 
 }  // namespace dorv::files

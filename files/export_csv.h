@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "files/logger_identity.h"
-#include "ui/line_store.h"
+#include "link/recording.h"
+#include "link/recording_reader.h"
 
 namespace dorv::files {
 
@@ -22,6 +22,11 @@ long LocalUtcOffset(int year, int month, int day, int hour, int minute, int seco
 
 // "+09:00", "-03:30", "+00:00".
 std::string FormatUtcOffset(long seconds);
+
+// "2024-01-02T03:04:05.678+09:00": a time on the logger's clock as the
+// export writes it, read as the PC's local time with the offset `offset`
+// gives for that local time.
+std::string IsoTime(link::LoggerMillis t, const UtcOffsetFn& offset);
 
 struct ExportSummary {
   int countsPerG = 0;     // the divisor used
@@ -36,37 +41,31 @@ struct ExportSummary {
 // The column header of the export.
 inline constexpr const char* kExportHeader = "time,x_g,y_g,z_g,temperature_c,irregular,extra";
 
-// Converts the document lines (cp932, as saved in the legacy CSV) into the
-// export's CSV lines, header first. The divisor is the first line's " @1G="
-// value, else `countsPerG`. A record the decoder marked (first byte 0x81)
-// or whose fraction of a second is out of range is flagged irregular; its
-// year is restored from the year before it. Throws ui::Exception when there
-// is no divisor of at least 1.
-std::vector<std::string> ExportCsvLines(const ui::LineStore& document, int countsPerG,
-                                        const UtcOffsetFn& offset, ExportSummary& summary);
+// The export's CSV lines of a recording, header first: a row per sample,
+// its time with the UTC offset of its date, its axes in G, its temperature
+// as written, whether it is irregular and its extra value. Throws
+// core::Exception when the recording has no counts per G of at least 1.
+std::vector<std::string> ExportCsvLines(const link::Recording& recording, const UtcOffsetFn& offset,
+                                        ExportSummary& summary);
+// The same of document lines (cp932, as saved in the legacy CSV), read with
+// `countsPerG` where their first line has no " @1G=".
 inline std::vector<std::string> ExportCsvLines(const std::vector<std::string>& document,
                                                int countsPerG, const UtcOffsetFn& offset,
                                                ExportSummary& summary) {
-  return ExportCsvLines(ui::LineStore(document), countsPerG, offset, summary);
+  return ExportCsvLines(link::ReadRecording(document, countsPerG), offset, summary);
 }
 
-// The JSON beside the CSV: identity, settings, divisor and counts.
-std::string ExportJsonText(const LoggerIdentity& identity, const ExportSummary& summary,
+// The JSON beside the CSV: the recording's logger and name, the divisor and
+// the counts.
+std::string ExportJsonText(const link::Recording& recording, const ExportSummary& summary,
                            const std::string& csvFileName);
 
 // The JSON file's path for a CSV path: the extension replaced by ".json".
 std::string ExportJsonPath(const std::string& csvPath);
 
 // Writes the CSV and the JSON beside it, each without losing a file that was
-// there (SaveLines). Throws ui::Exception with the file's name on failure.
-ExportSummary WriteExport(const std::string& csvPath, const ui::LineStore& document, int countsPerG,
-                          const LoggerIdentity& identity,
+// there (SaveLines). Throws core::Exception with the file's name on failure.
+ExportSummary WriteExport(const std::string& csvPath, const link::Recording& recording,
                           const UtcOffsetFn& offset = LocalUtcOffset);
-inline ExportSummary WriteExport(const std::string& csvPath,
-                                 const std::vector<std::string>& document, int countsPerG,
-                                 const LoggerIdentity& identity,
-                                 const UtcOffsetFn& offset = LocalUtcOffset) {
-  return WriteExport(csvPath, ui::LineStore(document), countsPerG, identity, offset);
-}
 
 }  // namespace dorv::files

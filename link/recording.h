@@ -21,7 +21,15 @@ struct Sample {
   int countsPerG = 1;
   int temperatureTenths = 0;    // tenths of a degree Celsius
   bool hasTemperature = false;  // false when the line's field is not a number
-  int extra = 0;                // the record's extra value, when hasExtra
+  // The temperature exactly as written, for what prints or sums it again:
+  // its digits as one number, how many of them follow the point, and its
+  // sign apart, so that "-0.0" (just below zero) stays itself. "-4.25" is
+  // 425, 2 and negative; its temperatureTenths are -42 (cut toward zero).
+  // SetTemperatureTenths fills both forms from tenths.
+  int temperatureDigits = 0;
+  int temperatureDecimals = 1;
+  bool temperatureNegative = false;
+  int extra = 0;  // the record's extra value, when hasExtra
   bool hasExtra = false;
   bool irregular = false;  // its time does not advance, or its fraction is out of range
 
@@ -29,8 +37,27 @@ struct Sample {
   double YG() const { return static_cast<double>(y) / countsPerG; }
   double ZG() const { return static_cast<double>(z) / countsPerG; }
   double TemperatureC() const { return temperatureTenths / 10.0; }
+  double TemperatureExactC() const;
+  void SetTemperatureTenths(int tenths);
   bool operator==(const Sample&) const = default;
 };
+
+inline double Sample::TemperatureExactC() const {
+  // One division by an exact power of ten: the nearest double to the
+  // decimal written, as reading its text would give.
+  double scale = 1;
+  for (int k = 0; k < temperatureDecimals; ++k) scale *= 10;
+  const double v = temperatureDigits / scale;
+  return temperatureNegative ? -v : v;
+}
+
+inline void Sample::SetTemperatureTenths(int tenths) {
+  temperatureTenths = tenths;
+  temperatureNegative = tenths < 0;
+  temperatureDigits = tenths < 0 ? -tenths : tenths;
+  temperatureDecimals = 1;
+  hasTemperature = true;
+}
 
 // Where a recording came from.
 enum class RecordingOrigin { kDownload, kBurst, kFile };
@@ -49,11 +76,17 @@ struct RecordingLogger {
 
 struct Recording {
   RecordingOrigin origin = RecordingOrigin::kFile;
-  std::string source;  // the file's path, or the port the logger was on
+  // The data's name as the window gives it: the file's path, or the model
+  // code and unit number of the logger it was downloaded from.
+  std::string source;
   RecordingLogger logger;
-  int startYear = 0;   // the header's "Start Year=", 0 when it has none
-  int countsPerG = 0;  // the header's " @1G=", 0 when it has none
+  int startYear = 0;  // the header's "Start Year=", 0 when it has none
+  // The counts per G the samples carry: the header's " @1G=", else the one
+  // the reader was given (the window's divisor), 0 when neither has one.
+  int countsPerG = 0;
   std::vector<Sample> samples;
+  // The document line (from 0) each sample was read from.
+  std::vector<int> sampleLines;
   int skippedLines = 0;  // lines that were neither a header, a marker nor data
   bool operator==(const Recording&) const = default;
 };

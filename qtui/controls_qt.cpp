@@ -20,22 +20,18 @@
 #include <QTimer>
 #include <string_view>
 
+#include "core/text.h"
 #include "qtui/canvas_qt.h"
 #include "qtui/form_window.h"
 #include "resources/resources.h"
 #include "ui/application.h"
-#include "ui/text.h"
 
 namespace dorv::qtui {
 
 using ui::Prop;
+using ui::RunUserAction;
 
 namespace {
-
-std::function<void()>& AfterUserAction() {
-  static std::function<void()> hook;
-  return hook;
-}
 
 // UTF-8 byte offsets of the model and character indexes of Qt.
 int ByteOffset(const QString& s, int index) {
@@ -420,7 +416,7 @@ class MemoEditor : public QPlainTextEdit {
       bool selected = i >= from && i <= to;
       if (selected) p.fillRect(QRect(0, y, viewport()->width(), h), palette().highlight());
       p.setPen(selected ? palette().highlightedText().color() : palette().text().color());
-      p.drawText(x, y + fm.ascent(), Q(ui::Cp932ToUtf8(lines[i])));
+      p.drawText(x, y + fm.ascent(), Q(core::Cp932ToUtf8(lines[i])));
     }
   }
   void resizeEvent(QResizeEvent* e) override {
@@ -520,7 +516,7 @@ class MemoEditor : public QPlainTextEdit {
     QString text;
     for (int i = from; i <= to && i < static_cast<int>(lines.size()); ++i) {
       if (i > from) text += '\n';
-      text += Q(ui::Cp932ToUtf8(lines[i]));
+      text += Q(core::Cp932ToUtf8(lines[i]));
     }
     QApplication::clipboard()->setText(text);
   }
@@ -602,13 +598,13 @@ class MemoView : public ControlView {
         while (same < shown_.size() && shown_[same] == lines[same]) ++same;
       if (same == shown_.size() && !shown_.empty()) {
         for (size_t i = same; i < lines.size(); ++i)
-          text_->appendPlainText(Q(ui::Cp932ToUtf8(lines[i])));
+          text_->appendPlainText(Q(core::Cp932ToUtf8(lines[i])));
         if (lines.size() > same) text_->moveCursor(QTextCursor::End);
       } else {
         QString all;
         for (size_t i = 0; i < lines.size(); ++i) {
           if (i) all += '\n';
-          all += Q(ui::Cp932ToUtf8(lines[i]));
+          all += Q(core::Cp932ToUtf8(lines[i]));
         }
         text_->setPlainText(all);
       }
@@ -736,48 +732,21 @@ std::unique_ptr<ControlView> MakeRangeView(ui::TRangeControl& m, QWidget* parent
 
 }  // namespace
 
-void RunUserAction(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (...) {
-    if (auto* app = ui::Application()) app->HandleException(std::current_exception());
-  }
-  if (AfterUserAction()) AfterUserAction()();
-}
-
-void SetAfterUserAction(std::function<void()> hook) {
-  AfterUserAction() = std::move(hook);
-}
-
 // ---- ControlView
 
-ControlView::ControlView(ui::TControl& model, QWidget* widget) : model_(model), widget_(widget) {
+ControlView::ControlView(ui::TControl& model, QWidget* widget)
+    : ui::ControlFollower(model), widget_(widget) {
   widget_->setObjectName(Q(model.Name()));
 }
 
 ControlView::~ControlView() {
-  if (observer_) model_.RemoveObserver(observer_);
   // The widget's signals no longer reach this view (its connections all use
   // the widget as their context).
   QObject::disconnect(widget_, nullptr, widget_, nullptr);
 }
 
-void ControlView::Attach() {
-  for (Prop p :
-       {Prop::Font, Prop::Caption, Prop::Text, Prop::Items, Prop::ItemIndex, Prop::Lines,
-        Prop::Checked, Prop::Range, Prop::Position, Prop::Enabled, Prop::Geometry, Prop::Visible})
-    Update(p);
-  observer_ = model_.AddObserver([this](ui::TComponent&, Prop p) { Update(p); });
-}
-
-void ControlView::Update(Prop p) {
-  ++syncing_;
-  Sync(p);
-  --syncing_;
-}
-
 QRect ControlView::Bounds() const {
-  return QRect(model_.Left(), model_.Top(), model_.Width(), model_.Height());
+  return QRect(Model().Left(), Model().Top(), Model().Width(), Model().Height());
 }
 
 void ControlView::Sync(Prop p) {
@@ -786,17 +755,17 @@ void ControlView::Sync(Prop p) {
       widget_->setGeometry(Bounds());
       break;
     case Prop::Visible:
-      widget_->setVisible(model_.Visible());
+      widget_->setVisible(Model().Visible());
       break;
     case Prop::Enabled:
-      widget_->setEnabled(model_.Enabled());
+      widget_->setEnabled(Model().Enabled());
       break;
     case Prop::Font: {
-      widget_->setFont(ToQFont(model_.Font()));
+      widget_->setFont(ToQFont(Model().Font()));
       // The text colour, set only where the widget does not show it already
       // (most fonts have the standard colour): a palette set on a widget is
       // a copy of its own.
-      QColor c = ToQColor(model_.Font().Color);
+      QColor c = ToQColor(Model().Font().Color);
       const QPalette& shown = widget_->palette();
       if (shown.color(QPalette::WindowText) == c && shown.color(QPalette::Text) == c &&
           shown.color(QPalette::ButtonText) == c)

@@ -15,6 +15,8 @@
 
 namespace dorv::qtui {
 
+using ui::RunUserAction;
+
 namespace {
 
 Qt::WindowFlags FlagsFor(ui::TBorderStyle style) {
@@ -45,7 +47,7 @@ ui::TMouseButton ButtonOf(Qt::MouseButton b) {
 }  // namespace
 
 FormWindow::FormWindow(ui::TForm& form, Qt::WindowModality modality)
-    : QWidget(nullptr, FlagsFor(form.BorderStyle())), form_(form) {
+    : QWidget(nullptr, FlagsFor(form.BorderStyle())), ui::FormFollower(form), form_(form) {
   setObjectName(Q(form.Name()));
   setWindowModality(modality);
   setAttribute(Qt::WA_QuitOnClose, false);
@@ -55,26 +57,24 @@ FormWindow::FormWindow(ui::TForm& form, Qt::WindowModality modality)
   setPalette(pal);
   setFont(ToQFont(form.Font()));
 
-  form_.SetInvalidateHook([this] { update(); });
-  form_.SetGrabHook([this](int& w, int& h, std::vector<unsigned char>& rgb) {
-    QImage image = ClientImage().convertToFormat(QImage::Format_RGB888);
-    w = image.width();
-    h = image.height();
-    rgb.resize(static_cast<size_t>(w) * h * 3);
-    for (int y = 0; y < h; ++y)
-      std::copy_n(image.constScanLine(y), static_cast<size_t>(w) * 3, rgb.data() + y * w * 3);
-  });
   Sync(ui::Prop::Caption);
   ApplyGeometry();
-  observer_ = form_.AddObserver([this](ui::TComponent&, ui::Prop p) { Sync(p); });
+  Attach();
   Sync(ui::Prop::Visible);
 }
 
 FormWindow::~FormWindow() {
-  form_.RemoveObserver(observer_);
-  form_.SetInvalidateHook(nullptr);
-  form_.SetGrabHook(nullptr);
+  Detach();
   controls_.clear();
+}
+
+void FormWindow::Grab(int& w, int& h, std::vector<unsigned char>& rgb) {
+  QImage image = ClientImage().convertToFormat(QImage::Format_RGB888);
+  w = image.width();
+  h = image.height();
+  rgb.resize(static_cast<size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    std::copy_n(image.constScanLine(y), static_cast<size_t>(w) * 3, rgb.data() + y * w * 3);
 }
 
 void FormWindow::MakeControls() {

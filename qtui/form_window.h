@@ -5,49 +5,29 @@
 #include <vector>
 
 #include "ui/form.h"
+#include "ui/front_end.h"
 
 namespace dorv::qtui {
-
-// Runs a user's action on the model the way the toolkit does: an exception
-// that escapes goes to the application's exception display. Afterwards the
-// front end's hook runs (it ends Qt's loop once the program was told to end).
-void RunUserAction(const std::function<void()>& action);
-void SetAfterUserAction(std::function<void()> hook);
 
 // One control of a form as a Qt widget, kept in step with the model through
 // the model's observers; the widget's user actions enter the model through
 // the same entry points as the script runner's.
-class ControlView {
+class ControlView : public ui::ControlFollower {
  public:
-  virtual ~ControlView();
-  ControlView(const ControlView&) = delete;
-  ControlView& operator=(const ControlView&) = delete;
-
-  ui::TControl& Model() const { return model_; }
+  ~ControlView() override;
   QWidget* Widget() const { return widget_; }
 
  protected:
   ControlView(ui::TControl& model, QWidget* widget);
-  // Call at the end of the derived constructor: brings the widget up to date
-  // and starts following the model.
-  void Attach();
-  // Brings the widget up to date after a change of the model's property p.
-  void Update(ui::Prop p);
   // What Update does for each kind. The base handles geometry, visibility,
   // enabled state, font and focus.
-  virtual void Sync(ui::Prop p);
+  void Sync(ui::Prop p) override;
   // Geometry of the widget (labels grow to fit their text, as they do
   // with automatic sizing).
   virtual QRect Bounds() const;
-  // True while the widget is being brought up to date from the model: its
-  // signals then are not the user's.
-  bool Syncing() const { return syncing_ > 0; }
 
  private:
-  ui::TControl& model_;
   QWidget* widget_;
-  int observer_ = 0;
-  int syncing_ = 0;
 };
 
 // A widget for a control of any kind, child of parent. Null for components
@@ -58,12 +38,11 @@ std::unique_ptr<ControlView> MakeControlView(ui::TControl& control, QWidget* par
 // the outer size less the toolkit's frame), border style, visibility and
 // paint follow the model; the window's close button, mouse presses and the
 // user's moves and resizes go to the model.
-class FormWindow : public QWidget {
+class FormWindow : public QWidget, public ui::FormFollower {
  public:
   explicit FormWindow(ui::TForm& form, Qt::WindowModality modality = Qt::NonModal);
   ~FormWindow() override;
 
-  ui::TForm& Model() const { return form_; }
   // The widget of a control by name (null when there is none); asking makes
   // the controls' widgets of a window not yet shown.
   QWidget* ControlWidget(const std::string& name);
@@ -85,14 +64,15 @@ class FormWindow : public QWidget {
   // a widget or a picture asked for): a window that is never shown costs
   // no widgets.
   void MakeControls();
-  void Sync(ui::Prop p);
+  void Invalidate() override { update(); }
+  void Grab(int& w, int& h, std::vector<unsigned char>& rgb) override;
+  void Sync(ui::Prop p) override;
   void ApplyGeometry();
   void TakeGeometryFromWindow();
 
   ui::TForm& form_;
   std::vector<std::unique_ptr<ControlView>> controls_;
   bool controlsMade_ = false;
-  int observer_ = 0;
   int applying_ = 0;
 };
 

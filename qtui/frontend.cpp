@@ -7,11 +7,11 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "dialogs/port_chooser.h"
 #include "qtui/app_icon.h"
 #include "qtui/canvas_qt.h"
 #include "qtui/modals_qt.h"
 #include "qtui/pdf_document_qt.h"
-#include "serial/port_chooser.h"
 
 namespace dorv::qtui {
 
@@ -22,13 +22,13 @@ Renderer::Renderer(ui::TApplication& app, const std::vector<ui::TForm*>& forms) 
   bridge_ = std::make_unique<LoopBridge>(app_.Loop(), [this] {
     if (app_.Terminated()) QCoreApplication::exit(0);
   });
-  SetAfterUserAction([this] {
+  ui::SetAfterUserAction([this] {
     if (app_.Terminated()) QCoreApplication::exit(0);
   });
 }
 
 Renderer::~Renderer() {
-  SetAfterUserAction(nullptr);
+  ui::SetAfterUserAction(nullptr);
   bridge_.reset();
   windows_.clear();
 }
@@ -57,8 +57,8 @@ void Frontend::Prepare(ui::TApplication& app) {
   app.SetModals(std::make_unique<QtModals>([&app] { return app.Title; }));
   InstallPdfDocumentWriter();
   // The serial layer's port chooser, made when an open needs it.
-  serial::TComSelectForm::SetModalRunner([](serial::TComSelectForm& chooser) {
-    RunModalForm(chooser, [&chooser] { return chooser.ModalResult() != serial::mrNone; });
+  dialogs::TComSelectForm::SetModalRunner([](dialogs::TComSelectForm& chooser) {
+    RunModalForm(chooser, [&chooser] { return chooser.ModalResult() != dialogs::mrNone; });
   });
   if (QScreen* screen = QGuiApplication::primaryScreen())
     app.SetScreenSize(screen->geometry().width(), screen->geometry().height());
@@ -71,7 +71,7 @@ int Frontend::Run(ui::TApplication& app) {
   if (onRunning_) onRunning_(app);
   int code = app.Terminated() ? 0 : QApplication::exec();
   renderer_.reset();
-  serial::TComSelectForm::SetModalRunner(nullptr);
+  dialogs::TComSelectForm::SetModalRunner(nullptr);
   return code;
 }
 

@@ -9,7 +9,7 @@
 #include <QPrintDialog>
 #include <QRegularExpression>
 
-#include "ui/exceptions.h"
+#include "core/exceptions.h"
 
 namespace dorv::qtui {
 
@@ -130,7 +130,7 @@ void QtPrinter::EndDoc() {
   if (!ok) {
     std::string where = printer_->outputFileName().isEmpty() ? U8(printer_->printerName())
                                                              : U8(printer_->outputFileName());
-    throw ui::Exception("印刷できません: " + where);
+    throw core::Exception("印刷できません: " + where);
   }
 }
 

@@ -5,7 +5,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 
-#include "ui/exceptions.h"
+#include "core/exceptions.h"
 #include "ui/pdf_document.h"
 
 namespace dorv::qtui {
@@ -41,8 +41,8 @@ void QtPdfDocument::EndDoc() {
   // and hold a whole document.
   QFile written(Q(path_));
   if (!ok || !written.exists() || written.size() == 0)
-    throw ui::Exception("PDFファイルを書けません: " + path_ +
-                        " (フォルダーに書き込めるか、空きがあるかを確かめてください)");
+    throw core::Exception("PDFファイルを書けません: " + path_ +
+                          " (フォルダーに書き込めるか、空きがあるかを確かめてください)");
 }
 
 int QtPdfDocument::DotsPerInch() const {

@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/event_loop.h"
 #include "serial/dispatcher_internal.h"
 #include "serial/serial_errors.h"
 #include "serial/serial_port.h"
-#include "ui/application.h"
-#include "ui/event_loop.h"
 
 namespace dorv::serial {
 
@@ -30,14 +29,14 @@ int32_t g_cacheHandle = -1;
 TBaseDispatcher* g_cacheDispatcher = nullptr;
 
 bool OnUiThread() {
-  ui::EventLoop* loop = ui::EventLoop::Current();
+  core::EventLoop* loop = core::EventLoop::Current();
   return loop && loop->IsUiThread();
 }
 
 // Lets the user-interface thread serve one waiting message (a synchronous
 // delivery from a dispatching thread among them) while it waits.
 bool SafeYield() {
-  ui::EventLoop* loop = ui::EventLoop::Current();
+  core::EventLoop* loop = core::EventLoop::Current();
   return loop && loop->IsUiThread() && loop->ProcessOne();
 }
 
@@ -262,11 +261,8 @@ void TBaseDispatcher::RunThread(void (TBaseDispatcher::*body)(), std::atomic<boo
   } catch (...) {
     // Shown by the application's exception display; the thread ends.
     signals_.Set(kAck);
-    if (ui::EventLoop* loop = ui::EventLoop::Current()) {
-      loop->Post([e = std::current_exception()] {
-        if (ui::Application()) ui::Application()->HandleException(e);
-      });
-    }
+    if (core::EventLoop* loop = core::EventLoop::Current())
+      loop->Post([loop, e = std::current_exception()] { loop->ReportException(e); });
   }
   ThreadGone(alive, &alive == &dispAlive_);
 }

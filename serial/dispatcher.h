@@ -15,7 +15,7 @@
 #include "serial/recorder.h"
 #include "serial/serial_misc.h"
 
-namespace dorv::ui {
+namespace dorv::core {
 class EventLoop;
 }
 
@@ -66,7 +66,7 @@ enum class THandlerFlagUpdate { fuKeepPort, fuEnablePort, fuDisablePort };
 class TNotifyWindow {
  public:
   virtual ~TNotifyWindow() = default;
-  virtual ui::EventLoop* Loop() const = 0;
+  virtual core::EventLoop* Loop() const = 0;
   // The window procedure. False when the window could not take the message
   // now (it is still inside a handler of an earlier one).
   virtual bool WndProc(uint32_t msg, uint32_t wParam, int32_t lParam) = 0;

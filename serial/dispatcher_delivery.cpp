@@ -2,11 +2,10 @@
 // delivery of a trigger to them, synchronous on the user-interface thread.
 #include <algorithm>
 
+#include "core/event_loop.h"
 #include "serial/dispatcher.h"
 #include "serial/dispatcher_internal.h"
 #include "serial/serial_port.h"
-#include "ui/application.h"
-#include "ui/event_loop.h"
 
 namespace dorv::serial {
 
@@ -99,7 +98,7 @@ void TBaseDispatcher::UpdateHandlerFlagsLocked(THandlerFlagUpdate update) {
 TBaseDispatcher::Delivery TBaseDispatcher::CallWindow(const WndHandler& h, uint32_t msg,
                                                       uint32_t wParam, int32_t lParam,
                                                       uint64_t delivery) {
-  ui::EventLoop* loop = h.Window->Loop();
+  core::EventLoop* loop = h.Window->Loop();
   if (!loop || h.Window->Destroyed()) return Delivery::NotConsumed;
   // Shared with the call, which may outlive this wait; used again for the
   // next delivery once no late call holds it.
@@ -209,7 +208,7 @@ bool TBaseDispatcher::SendNotify(uint32_t msg, uint32_t wParam, uint32_t value) 
     }
     if (h.Deleted) continue;
     if (h.Synchronized) {
-      if (ui::EventLoop* loop = ui::EventLoop::Current())
+      if (core::EventLoop* loop = core::EventLoop::Current())
         loop->SendSync([ev = h.Event, msg, wParam, lParam] { ev(msg, wParam, lParam); }, 3000);
     } else {
       h.Event(msg, wParam, lParam);

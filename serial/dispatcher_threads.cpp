@@ -4,11 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/event_loop.h"
 #include "serial/dispatcher.h"
 #include "serial/dispatcher_internal.h"
 #include "serial/serial_port.h"
-#include "ui/application.h"
-#include "ui/event_loop.h"
 
 namespace dorv::serial {
 
@@ -190,7 +189,7 @@ void TBaseDispatcher::TellLineLost() {
   int32_t lParam = static_cast<int32_t>(static_cast<uint32_t>(handle_) << 16);
   std::lock_guard<std::recursive_mutex> lock(dispatchLock_);
   for (auto& h : wndHandlers_) {
-    ui::EventLoop* loop = h.Deleted ? nullptr : h.Window->Loop();
+    core::EventLoop* loop = h.Deleted ? nullptr : h.Window->Loop();
     if (!loop) continue;
     // Posted, not sent: the window acts on it between its other work, and
     // this thread does not wait for what it does (it closes the port).

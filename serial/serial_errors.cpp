@@ -42,12 +42,13 @@ template <class E>
 
 }  // namespace
 
-ESerialException::ESerialException(int32_t code) : ui::Exception(LoadErrorStr(code)), code_(code) {}
+ESerialException::ESerialException(int32_t code)
+    : core::Exception(LoadErrorStr(code)), code_(code) {}
 
-ESerialException::ESerialException(const std::string& text) : ui::Exception(text), code_(0) {}
+ESerialException::ESerialException(const std::string& text) : core::Exception(text), code_(0) {}
 
 ESerialException::ESerialException(int32_t code, const std::string& text)
-    : ui::Exception(text), code_(code) {}
+    : core::Exception(text), code_(code) {}
 
 std::string LoadErrorStr(int32_t code) {
   uint32_t id = Magnitude(code);

@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "ui/exceptions.h"
+#include "core/exceptions.h"
 
 namespace dorv::serial {
 
@@ -54,7 +54,7 @@ enum : int32_t {
 };
 
 // The layer's exceptions: a code (0 when built from a text) and a message.
-class ESerialException : public ui::Exception {
+class ESerialException : public core::Exception {
  public:
   // The message is the error table's text for the code's magnitude.
   explicit ESerialException(int32_t code);
@@ -124,17 +124,17 @@ DORV_SERIAL_EXCEPTION(EBadTriggerHandle, ETrigger)
 #undef DORV_SERIAL_EXCEPTION
 
 // The runtime's input-output error: a system error code and its text.
-class EInOutError : public ui::Exception {
+class EInOutError : public core::Exception {
  public:
   EInOutError(int errorCode, const std::string& message)
-      : ui::Exception(message), ErrorCode(errorCode) {}
+      : core::Exception(message), ErrorCode(errorCode) {}
   int ErrorCode;
 };
 
 // The runtime's out-of-memory error.
-class EOutOfMemory : public ui::Exception {
+class EOutOfMemory : public core::Exception {
  public:
-  EOutOfMemory() : ui::Exception("Out of memory") {}
+  EOutOfMemory() : core::Exception("Out of memory") {}
 };
 
 // Returns code when it is 0 or positive, or while component is being loaded

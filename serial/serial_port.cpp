@@ -4,13 +4,12 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "core/event_loop.h"
 #include "platform/comm_device.h"
 #include "platform/port_namespace.h"
 #include "serial/comm_dispatcher.h"
-#include "serial/port_chooser.h"
+#include "serial/port_choice.h"
 #include "serial/serial_errors.h"
-#include "ui/application.h"
-#include "ui/event_loop.h"
 
 namespace dorv::serial {
 
@@ -18,7 +17,7 @@ namespace {
 
 // Processes at most one waiting message of the user-interface thread.
 void SafeYield() {
-  ui::EventLoop* loop = ui::EventLoop::Current();
+  core::EventLoop* loop = core::EventLoop::Current();
   if (loop && loop->IsUiThread()) loop->ProcessOne();
 }
 
@@ -28,10 +27,10 @@ void SafeYield() {
 // thread that opened it.
 class TCustomSerialPort::NotifyWindow : public TNotifyWindow {
  public:
-  NotifyWindow(TCustomSerialPort* port, ui::EventLoop* loop)
+  NotifyWindow(TCustomSerialPort* port, core::EventLoop* loop)
       : port_(port), loop_(loop), busy_(port->inHandler_) {}
 
-  ui::EventLoop* Loop() const override { return loop_; }
+  core::EventLoop* Loop() const override { return loop_; }
   bool Busy() const override { return *busy_; }
   bool Destroyed() const override { return destroyed_; }
   void Destroy() {
@@ -46,7 +45,7 @@ class TCustomSerialPort::NotifyWindow : public TNotifyWindow {
 
  private:
   TCustomSerialPort* port_;  // user-interface thread only
-  ui::EventLoop* loop_;
+  core::EventLoop* loop_;
   std::shared_ptr<std::atomic<bool>> busy_;
   std::atomic<bool> destroyed_{false};
 };
@@ -120,7 +119,8 @@ void TCustomSerialPort::Loaded() {
       InitPort();
     } catch (...) {
       open_ = false;
-      if (ui::Application()) ui::Application()->HandleException(std::current_exception());
+      if (core::EventLoop* loop = core::EventLoop::Current())
+        loop->ReportException(std::current_exception());
     }
   }
 }
@@ -267,7 +267,7 @@ void TCustomSerialPort::ReapplyProperties() {
 
 void TCustomSerialPort::RegisterComPort(bool enable) {
   if (enable) {
-    ui::EventLoop* loop = ui::EventLoop::Current();
+    core::EventLoop* loop = core::EventLoop::Current();
     if (!loop) RaiseSerialError(ecInternal);  // no thread to receive the events on
     window_ = std::make_shared<NotifyWindow>(this, loop);
     dispatcher_->RegisterWndTriggerHandler(window_);
@@ -298,6 +298,7 @@ void TCustomSerialPort::DonePort() {
   RegisterComPort(false);
   dispatcher_.reset();
   phase_ = TPortPhase::ppClosed;
+  if (OnCloseComplete) OnCloseComplete(this);
 }
 
 void TCustomSerialPort::PostClosePending(int32_t lParam) {
@@ -315,6 +316,7 @@ void TCustomSerialPort::ClosePending(int32_t lParam) {
   RegisterComPort(false);
   dispatcher_.reset();
   phase_ = TPortPhase::ppClosed;
+  if (OnCloseComplete) OnCloseComplete(this);
   if (openAfterClose_) {
     openAfterClose_ = false;
     InitPort();
@@ -377,8 +379,8 @@ bool TCustomSerialPort::HandleMessage(uint32_t msg, uint32_t wParam, int32_t lPa
     try {
       ClosePending(lParam);
     } catch (...) {
-      if (ui::Application() && ui::EventLoop::Current() && ui::EventLoop::Current()->IsUiThread())
-        ui::Application()->HandleException(std::current_exception());
+      if (core::EventLoop::Current() && core::EventLoop::Current()->IsUiThread())
+        core::EventLoop::Current()->ReportException(std::current_exception());
     }
     return true;
   }
@@ -442,9 +444,8 @@ bool TCustomSerialPort::HandleMessage(uint32_t msg, uint32_t wParam, int32_t lPa
         break;
     }
   } catch (...) {
-    ui::EventLoop* loop = ui::EventLoop::Current();
-    if (ui::Application() && loop && loop->IsUiThread())
-      ui::Application()->HandleException(std::current_exception());
+    core::EventLoop* loop = core::EventLoop::Current();
+    if (loop && loop->IsUiThread()) loop->ReportException(std::current_exception());
   }
   return true;
 }
@@ -608,7 +609,7 @@ bool TCustomSerialPort::WaitForString(const std::string& s, int timeoutMs, bool 
     }
     return found || !dispatcher_;
   };
-  ui::EventLoop* loop = ui::EventLoop::Current();
+  core::EventLoop* loop = core::EventLoop::Current();
   if (!loop) return step() && found;
   loop->RunUntil(step, std::chrono::milliseconds(timeoutMs));
   return found;
@@ -669,7 +670,7 @@ void TCustomSerialPort::SendBreak(uint32_t ticks, bool yield) {
   if (ShuttingDown()) return;
   SetBreak(true);
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ticks * kMsPerTick);
-  ui::EventLoop* loop = ui::EventLoop::Current();
+  core::EventLoop* loop = core::EventLoop::Current();
   if (yield && loop && loop->IsUiThread())
     loop->RunUntil(nullptr, std::chrono::milliseconds(ticks * kMsPerTick));
   else

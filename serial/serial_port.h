@@ -64,6 +64,9 @@ class TCustomSerialPort : public TBaseComponent {
   uint16_t ComNumber() const { return comNumber_; }
   void SetComNumber(uint16_t n);
   TPortPhase PortPhase() const { return phase_; }
+  // An open asked for while a close was still completing: the port opens
+  // once the close has completed.
+  bool OpenPending() const { return openAfterClose_; }
 
   // ---- Line operations ----
   // A trigger handler reads its delivery's bytes through the dispatcher's
@@ -184,6 +187,10 @@ class TCustomSerialPort : public TBaseComponent {
   TWaitCharEvent OnWaitChar;
   TPortNotifyEvent OnPortOpen;
   TPortNotifyEvent OnPortClose;
+  // After the close has completed (OnPortClose comes at its start; a close
+  // from inside a trigger handler completes once the handler has returned):
+  // the port may be opened anew at once.
+  TPortNotifyEvent OnCloseComplete;
   // The device went away under the open port (unplugged, hung up): once per
   // open, on the user-interface thread, after the bytes received before it
   // were offered to OnTriggerAvail. The port stays open until closed.

@@ -6,14 +6,14 @@
 #include <string_view>
 
 #include "base/utf8.h"
-#include "ui/exceptions.h"
+#include "core/exceptions.h"
 
 namespace dorv::serial {
 
 // A missing or malformed string table.
-class EStringResourceError : public ui::Exception {
+class EStringResourceError : public core::Exception {
  public:
-  using ui::Exception::Exception;
+  using core::Exception::Exception;
 };
 
 // Where string tables are looked up by name: a module's resources. An empty

@@ -7,6 +7,8 @@
 #include <numbers>
 #include <string_view>
 
+#include "base/civil_time.h"
+#include "platform/local_time.h"
 #include "simulator/intel_hex.h"
 
 namespace dorv::sim {
@@ -33,21 +35,10 @@ int Num(std::string_view text, size_t at, size_t len) {
   return v;
 }
 
-int DaysInMonth(int y, int m) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) return 29;
-  return kDays[m - 1];
-}
-
+// Seconds since 1970 of a date and time on the logger's clock, which knows no
+// time zone.
 int64_t CalendarSeconds(int y, int mo, int d, int h, int mi, int s) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  return static_cast<int64_t>(timegm(&tm));
+  return base::MillisFromCivil({y, mo, d, h, mi, s, 0}) / 1000;
 }
 
 // "yyyy/mm/dd hh:mm:ss" as calendar seconds (the logger keeps no time zone).
@@ -55,7 +46,7 @@ std::optional<int64_t> ParseDateTime(std::string_view t) {
   if (!Matches(t, "dddd/dd/dd dd:dd:dd")) return std::nullopt;
   const int y = Num(t, 0, 4), mo = Num(t, 5, 2), d = Num(t, 8, 2);
   const int h = Num(t, 11, 2), mi = Num(t, 14, 2), s = Num(t, 17, 2);
-  if (mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h > 23 || mi > 59 || s > 59)
+  if (mo < 1 || mo > 12 || d < 1 || d > base::DaysInMonth(y, mo) || h > 23 || mi > 59 || s > 59)
     return std::nullopt;
   return CalendarSeconds(y, mo, d, h, mi, s);
 }
@@ -63,7 +54,7 @@ std::optional<int64_t> ParseDateTime(std::string_view t) {
 bool ValidReserve(std::string_view t) {
   if (!Matches(t, "dd/dd dd:dd")) return false;
   const int mo = Num(t, 0, 2), d = Num(t, 3, 2), h = Num(t, 6, 2), mi = Num(t, 9, 2);
-  return mo >= 1 && mo <= 12 && d >= 1 && d <= DaysInMonth(2016, mo) && h <= 23 && mi <= 59;
+  return mo >= 1 && mo <= 12 && d >= 1 && d <= base::DaysInMonth(2016, mo) && h <= 23 && mi <= 59;
 }
 
 // An optional "-" and digits, as the signed commands carry them.
@@ -135,19 +126,15 @@ Logger::Logger(std::vector<Record> records, uint32_t seed, const Faults& faults)
 int64_t Logger::LoggerSeconds(Clock::time_point now) const {
   const std::time_t t = Clock::to_time_t(now);
   if (!clock_offset_) {
-    std::tm local{};
-    localtime_r(&t, &local);
-    clock_offset_ = static_cast<int64_t>(timegm(&local)) - static_cast<int64_t>(t);
+    const base::CivilTime local = platform::LocalTimeOf(t);
+    clock_offset_ = base::MillisFromCivil(local) / 1000 - static_cast<int64_t>(t);
   }
   return static_cast<int64_t>(t) + *clock_offset_;
 }
 
 std::string Logger::TimeText(Clock::time_point now) const {
-  std::time_t t = static_cast<std::time_t>(LoggerSeconds(now));
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  return Fmt("%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-             tm.tm_hour, tm.tm_min, tm.tm_sec);
+  const base::CivilTime t = base::CivilFromMillis(LoggerSeconds(now) * 1000);
+  return Fmt("%04d/%02d/%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 int Logger::Divisor() const {
@@ -282,10 +269,7 @@ Reply Logger::Handle(const Command& cmd, Clock::time_point now) {
     // otherwise the logger sleeps.
     if (!reserve_text_.empty()) {
       const int64_t now_s = LoggerSeconds(now);
-      std::time_t tt = static_cast<std::time_t>(now_s);
-      std::tm tm{};
-      gmtime_r(&tt, &tm);
-      const int y = tm.tm_year + 1900;
+      const int y = base::CivilFromMillis(now_s * 1000).year;
       const int mo = Num(reserve_text_, 0, 2), d = Num(reserve_text_, 3, 2);
       const int h = Num(reserve_text_, 6, 2), mi = Num(reserve_text_, 9, 2);
       int64_t at = CalendarSeconds(y, mo, d, h, mi, 0);

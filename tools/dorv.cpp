@@ -21,15 +21,19 @@
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/logger_identity.h"
+#include "core/text.h"
 #include "dorv_version.h"
 #include "files/csv_file.h"
 #include "files/export_csv.h"
+#include "link/logger_status.h"
+#include "platform/local_time.h"
 #include "tools/dorv_cli.h"
+#include "tools/dorv_commands.h"
 #include "ui/application.h"
 #include "ui/headless_modals.h"
 
@@ -65,7 +69,7 @@ int List(bool json) {
 
 int Info(const Invocation& inv) {
   return OnChosenLogger(inv.port, [&](const SerialDeviceInfo& port, app::TForm1& f) {
-    PrintFields(StatusFields(port, f), inv.json);
+    PrintFields(StatusFields(port, f.Session.Status()), inv.json);
     return 0;
   });
 }
@@ -84,27 +88,25 @@ int DownloadOne(const std::string& wanted, std::string out, const std::string& f
     // The count the logger announced at connecting; the download counts
     // anew.
     const int announced = f.DataCount;
+    link::LoggerSession& session = f.Session;
+    std::optional<link::ExchangeOutcome> outcome;
+    const int watch = session.OnExchangeEnd([&](const link::ExchangeOutcome& o) { outcome = o; });
     f.Button30->UserClick();
     Progress progress;
     const auto start = std::chrono::steady_clock::now();
-    auto shown = start;
-    bool ended = app.Loop().RunUntil(
-        [&] {
-          if (f.Downloading == 0) return true;
-          auto now = std::chrono::steady_clock::now();
-          if (now - shown >= 250ms) {
-            shown = now;
-            progress.Report(port.portName, f.DataCount, announced,
-                            std::chrono::duration<double>(now - start).count());
-          }
-          return false;
-        },
-        kDownloadLimit);
+    // Progress while the records come, a quarter of a second apart.
+    while (!outcome && std::chrono::steady_clock::now() - start < kDownloadLimit) {
+      app.Loop().RunUntil([&] { return outcome.has_value(); }, 250ms);
+      progress.Report(
+          port.portName, f.DataCount, announced,
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    session.Remove(watch);
     progress.Clear();
-    if (!ended) return Failure(port.portName + ": the download did not end");
+    if (!outcome) return Failure(port.portName + ": the download did not end");
     // What the logger announced must have arrived; a download the reply
     // watchdog or a lost line ended is a failure, not a shorter file.
-    const std::string lost = DisconnectedText(port, f);
+    const std::string lost = DisconnectedText(port, f.Session.Status());
     bool complete = f.RecordCount >= announced && lost.empty();
     std::string notes;
     for (auto& m : modals.Messages()) notes += "\n  " + m;
@@ -118,8 +120,7 @@ int DownloadOne(const std::string& wanted, std::string out, const std::string& f
       out = dorv::files::CsvSaveName("DORV" + f.Label18->Caption() + (exported ? "-export" : ""));
     try {
       if (exported)
-        dorv::files::WriteExport(out, f.Memo1->Lines(), f.ThresholdDivisor,
-                                 dorv::app::LoggerIdentityOf(f));
+        dorv::files::WriteExport(out, f.DocumentRecording());
       else
         dorv::files::SaveLines(out, f.Memo1->Lines());
     } catch (const std::exception& e) {
@@ -140,11 +141,9 @@ int DownloadAll(const std::string& dir, const std::string& format) {
   struct stat st {};
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return Failure(dir + ": not a folder (download --all saves one file per logger into it)");
-  char stamp[32];
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  const base::CivilTime t = platform::LocalTimeOf(std::time(nullptr));
+  const std::string stamp =
+      core::Format("%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
   std::map<std::string, int> serials;
   for (auto& d : loggers) ++serials[dorv::platform::UsbSerialNumber(d.identity)];
   std::string self = "/proc/self/exe";
@@ -281,27 +280,21 @@ namespace {
 
 using dorv::cli::Invocation;
 
-// Which options each command takes.
-struct CommandOptions {
-  int (*run)(const Invocation&);
-  size_t words;  // arguments that are no option
-  bool port, json, out, all, count;
-};
-
 int ListCommand(const Invocation& inv) {
   return dorv::cli::List(inv.json);
 }
 
-const std::map<std::string, CommandOptions> kCommands = {
-    {"list", {ListCommand, 0, false, true, false, false, false}},
-    {"info", {dorv::cli::Info, 0, true, true, false, false, false}},
-    {"download", {dorv::cli::Download, 0, true, false, true, true, false}},
-    {"set", {dorv::cli::Set, 2, true, true, false, false, false}},
-    {"start", {dorv::cli::Recording, 0, true, true, false, false, false}},
-    {"stop", {dorv::cli::Recording, 0, true, true, false, false, false}},
-    {"reserve", {dorv::cli::Reserve, 1, true, true, false, false, false}},
-    {"monitor", {dorv::cli::Monitor, 0, true, true, false, false, true}},
-    {"burst", {dorv::cli::Burst, 1, true, false, true, false, false}},
+// What runs each command of the table (tools/dorv_commands.h).
+const std::map<std::string, int (*)(const Invocation&)> kRun = {
+    {"list", ListCommand},
+    {"info", dorv::cli::Info},
+    {"download", dorv::cli::Download},
+    {"set", dorv::cli::Set},
+    {"start", dorv::cli::Recording},
+    {"stop", dorv::cli::Recording},
+    {"reserve", dorv::cli::Reserve},
+    {"monitor", dorv::cli::Monitor},
+    {"burst", dorv::cli::Burst},
 };
 
 }  // namespace
@@ -311,7 +304,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage("");
   if (args[0] == "--help") {
-    std::cout << dorv::cli::kUsage;
+    std::cout << dorv::cli::UsageText();
     return 0;
   }
   if (args[0] == "--version") {
@@ -320,10 +313,11 @@ int main(int argc, char** argv) {
   }
   Invocation inv;
   inv.command = args[0];
-  auto entry = kCommands.find(inv.command);
-  if (entry == kCommands.end()) return Usage("unknown command " + inv.command);
-  const CommandOptions& c = entry->second;
-  const std::string help = dorv::cli::CommandHelp(inv.command);
+  const dorv::cli::CommandInfo* command = dorv::cli::FindCommand(inv.command);
+  auto run = kRun.find(inv.command);
+  if (!command || run == kRun.end()) return Usage("unknown command " + inv.command);
+  const dorv::cli::CommandInfo& c = *command;
+  const std::string help = dorv::cli::CommandHelpText(inv.command);
   auto unexpected = [&](const std::string& what) {
     std::cerr << "dorv: " << inv.command << ": " << what << "\n" << help;
     return 2;
@@ -343,7 +337,7 @@ int main(int argc, char** argv) {
       portGiven = true;
     } else if (a == "-o" && c.out && hasValue) {
       inv.out = args[++i];
-    } else if (a == "--format" && inv.command == "download" && hasValue) {
+    } else if (a == "--format" && c.format && hasValue) {
       inv.format = args[++i];
       if (inv.format != "legacy" && inv.format != "export")
         return unexpected("--format takes legacy or export, not \"" + inv.format + "\"");
@@ -366,5 +360,5 @@ int main(int argc, char** argv) {
   }
   if (portGiven && inv.port.empty()) return Usage("--port needs a port name or device path");
   if (inv.words.size() < c.words) return unexpected("too few arguments");
-  return c.run(inv);
+  return run->second(inv);
 }

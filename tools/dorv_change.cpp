@@ -5,40 +5,48 @@
 #include <iostream>
 #include <map>
 
+#include "core/text.h"
 #include "dialogs/device_id_dialog.h"
 #include "dialogs/reservation_dialog.h"
 #include "dialogs/wait_option_dialog.h"
 #include "tools/dorv_cli.h"
 #include "tools/dorv_values.h"
-#include "ui/text.h"
 
 namespace dorv::cli {
 
 namespace {
 
-// How the window shows a setting and how a user changes it there.
+// What the logger reports of a setting (as the window shows it), and how a
+// user changes it in the window.
 struct SettingControl {
-  std::function<std::string(app::TForm1&)> shown;
+  std::function<std::string(const link::LoggerStatus&)> shown;
   std::function<void(app::TForm1&, const std::string&)> change;
 };
 
-SettingControl Choice(ui::TComboBox* app::TForm1::*box) {
-  return {[box](app::TForm1& f) { return (f.*box)->Text(); },
+std::string OnOff(bool on) {
+  return on ? "on" : "off";
+}
+
+// A combo box: choose the entry.
+SettingControl Choice(std::string link::LoggerStatus::*item, ui::TComboBox* app::TForm1::*box) {
+  return {[item](const link::LoggerStatus& s) { return s.*item; },
           [box](app::TForm1& f, const std::string& v) { (f.*box)->UserChoose(v); }};
 }
 
-// An option edit box and its button: type the value, click.
-SettingControl Typed(ui::TEdit* app::TForm1::*edit, ui::TButton* app::TForm1::*button) {
-  return {[edit](app::TForm1& f) { return Trimmed((f.*edit)->Text()); },
+// A number the status shows, set through an option edit box and its
+// button: type the value, click.
+SettingControl Typed(link::ShownNumber link::LoggerStatus::*item, ui::TEdit* app::TForm1::*edit,
+                     ui::TButton* app::TForm1::*button) {
+  return {[item](const link::LoggerStatus& s) { return Trimmed((s.*item).text); },
           [edit, button](app::TForm1& f, const std::string& v) {
             (f.*edit)->UserType(v);
             (f.*button)->UserClick();
           }};
 }
 
-// A toggle: its edit box shows ON or OFF, its button switches to the other.
-SettingControl Toggle(ui::TEdit* app::TForm1::*edit, ui::TButton* app::TForm1::*button) {
-  return {[edit](app::TForm1& f) { return ui::Trim((f.*edit)->Text()) == "ON" ? "on" : "off"; },
+// A switch: its button switches to the other state.
+SettingControl Toggle(bool link::LoggerStatus::*item, ui::TButton* app::TForm1::*button) {
+  return {[item](const link::LoggerStatus& s) { return OnOff(s.*item); },
           [button](app::TForm1& f, const std::string&) { (f.*button)->UserClick(); }};
 }
 
@@ -51,40 +59,40 @@ void DialogSetting(Dialog* dialog, const std::string& v) {
 
 const std::map<std::string, SettingControl>& Controls() {
   using F = app::TForm1;
+  using S = link::LoggerStatus;
   static const std::map<std::string, SettingControl> controls = {
-      {"interval", Choice(&F::ComboBox2)},
-      {"sampling", Choice(&F::ComboBox3)},
-      {"threshold", Choice(&F::ComboBox1)},
-      {"model", Choice(&F::ComboBox5)},
+      {"interval", Choice(&S::interval, &F::ComboBox2)},
+      {"sampling", Choice(&S::sampling, &F::ComboBox3)},
+      {"threshold",
+       {[](const S& s) { return s.threshold.text; },
+        [](F& f, const std::string& v) { f.ComboBox1->UserChoose(v); }}},
+      {"model", Choice(&S::model, &F::ComboBox5)},
       {"detection",
-       {[](F& f) { return f.CheckBox2State == 1 ? "on" : "off"; },
+       {[](const S& s) { return OnOff(s.detection); },
         [](F& f, const std::string&) { f.CheckBox2->UserClick(); }}},
-      // The label shows the buzzer's state; a double click switches it.
+      // The buzzer label shows its state; a double click switches it.
       {"buzzer",
-       {[](F& f) {
-          const std::string& c = f.Label19->Caption();
-          return c == "BZ-ON" ? "on" : c == "BZ-OFF" ? "off" : c;
-        },
+       {[](const S& s) { return OnOff(s.buzzer); },
         [](F& f, const std::string&) { f.Label19->UserDblClick(); }}},
       {"unit",
-       {[](F& f) { return Trimmed(f.Label18->Caption()); },
+       {[](const S& s) { return Trimmed(s.unit.text); },
         [](F& f, const std::string& v) {
           f.Label17->UserDblClick();
           DialogSetting(dialogs::Form3, v);
         }}},
       {"wait",
-       {[](F& f) { return Trimmed(f.Label31->Caption()); },
+       {[](const S& s) { return Trimmed(s.wait.text); },
         [](F& f, const std::string& v) {
           f.Label30->UserClick();
           DialogSetting(dialogs::Form6, v);
         }}},
-      {"hazard", Typed(&F::Edit1, &F::Button18)},
-      {"gravity", Toggle(&F::Edit2, &F::Button19)},
-      {"endless", Toggle(&F::Edit6, &F::Button20)},
-      {"100hz", Toggle(&F::Edit7, &F::Button21)},
-      {"display", Typed(&F::Edit8, &F::Button23)},
-      {"df", Typed(&F::Edit11, &F::Button24)},
-      {"low-temp", Typed(&F::Edit14, &F::Button48)},
+      {"hazard", Typed(&S::hazard, &F::Edit1, &F::Button18)},
+      {"gravity", Toggle(&S::gravity, &F::Button19)},
+      {"endless", Toggle(&S::endless, &F::Button20)},
+      {"100hz", Toggle(&S::hundredHz, &F::Button21)},
+      {"display", Typed(&S::display, &F::Edit8, &F::Button23)},
+      {"df", Typed(&S::df, &F::Edit11, &F::Button24)},
+      {"low-temp", Typed(&S::lowTemperature, &F::Edit14, &F::Button48)},
   };
   return controls;
 }
@@ -94,7 +102,7 @@ const std::map<std::string, SettingControl>& Controls() {
 bool Holds(const SettingInfo& s, const std::string& shown, const std::string& wanted) {
   if (s.kind == ValueKind::Signed || s.kind == ValueKind::TwoDigit) {
     int a = 0, b = 0;
-    return ui::TryStrToInt(Trimmed(shown), a) && ui::TryStrToInt(wanted, b) && a == b;
+    return core::TryStrToInt(Trimmed(shown), a) && core::TryStrToInt(wanted, b) && a == b;
   }
   return shown == wanted;
 }
@@ -104,31 +112,26 @@ void PassOnMessages(const SerialDeviceInfo& port, const std::string& what) {
     std::cerr << "dorv: " << port.portName << ": " << what << m << "\n";
 }
 
-// The logger's answer to "t" (its clock, and a reservation it waits for),
-// asked for as the window's 予約日時 label does.
+// The logger's answer to a time request (its clock, and a reservation it
+// waits for), asked for as the window's 予約日時 label does.
 std::string LoggerClock(app::TForm1& f) {
-  const int before = f.Memo1->Count();
   f.Label26->UserDblClick();
-  if (!WaitForQuiet(f)) return {};
-  std::string text;
-  for (int i = before; i < f.Memo1->Count(); ++i) {
-    std::string line = Trimmed(ui::Cp932ToUtf8(f.Memo1->Line(i)));
-    if (!line.empty()) text += (text.empty() ? "" : "; ") + line;
-  }
-  return text;
+  if (!ExchangeCompleted(f)) return {};
+  return f.Session.Status().clock;
 }
 
 // After a recording command: the status and the clock read back, printed;
 // status 1 when the logger's mode is not the one expected.
 int ReportRecording(const SerialDeviceInfo& port, app::TForm1& f, bool json, bool sleeping,
                     const std::string& what) {
-  if (!WaitForQuiet(f) || !ReadStatusAgain(f))
+  if (!ExchangeCompleted(f) || !ReadStatusAgain(f))
     return Failure(port.portName + ": the logger did not answer after " + what);
-  Fields fields = StatusFields(port, f);
-  fields.emplace_back("clock", LoggerClock(f));
+  Fields fields = StatusFields(port, f.Session.Status());
+  const std::string clock = LoggerClock(f);
+  fields.push_back({"clock", clock, clock});
   PassOnMessages(port, "");
   PrintFields(fields, json);
-  const std::string& mode = f.ComboBox4->Text();
+  const std::string& mode = f.Session.Status().mode;
   if ((mode == "Sleep") != sleeping)
     return Failure(port.portName + ": " + what + " not taken: the logger's mode is " + mode);
   return 0;
@@ -148,24 +151,22 @@ int Set(const Invocation& inv) {
   if (!NormaliseSetting(*setting, inv.words[1], wanted, error)) return Usage("set: " + error);
   const SettingControl& control = Controls().at(name);
   return OnChosenLogger(inv.port, [&](const SerialDeviceInfo& port, app::TForm1& f) {
-    if (!Holds(*setting, control.shown(f), wanted)) {
+    const link::LoggerStatus& status = f.Session.Status();
+    if (!Holds(*setting, control.shown(status), wanted)) {
       control.change(f, wanted);
-      if (!WaitForQuiet(f))
+      if (!ExchangeCompleted(f))
         return Failure(port.portName + ": the logger did not answer the change of " + name);
     }
-    // The status request after the change normally shows it. An answer
-    // still under way from the connection (a logger that reports detection
-    // on gets "k1" again as the window connects) can end that exchange
-    // early; the status is then read anew before anything is concluded.
-    if (!Holds(*setting, control.shown(f), wanted) && !ReadStatusAgain(f))
+    // The status request after the change normally shows it. A logger that
+    // reports detection on gets "k1" again as the window reads its status,
+    // and the window ends that exchange before the status request it queues
+    // behind it is answered; the status is then read anew before anything
+    // is concluded.
+    if (!Holds(*setting, control.shown(status), wanted) && !ReadStatusAgain(f))
       return Failure(port.portName + ": the logger did not answer after the change of " + name);
     PassOnMessages(port, "");
-    Fields fields = StatusFields(port, f);
-    const std::string shown = control.shown(f);
-    bool listed = false;
-    for (auto& [k, v] : fields) listed = listed || k == name;
-    if (!listed) fields.emplace_back(name, shown);
-    PrintFields(fields, inv.json);
+    const std::string shown = control.shown(status);
+    PrintFields(StatusFields(port, status), inv.json);
     if (!Holds(*setting, shown, wanted))
       return Failure(port.portName + ": the logger holds " + name + " " + shown + ", not " +
                      wanted);
@@ -197,7 +198,7 @@ int Reserve(const Invocation& inv) {
     dialog.ComboBox4->UserChoose(wanted.substr(9, 2));
     dialog.Button1->UserClick();
     PassOnMessages(port, "予約時間: ");
-    if (f.ReserveTimeText != wanted || f.ReserveState != 1)
+    if (f.Session.Status().reservation != wanted || f.ReserveState != 1)
       return Failure(port.portName + ": the reservation dialog did not take " + wanted);
     f.ComboBox4->UserChoose("予約開始");
     return ReportRecording(port, f, inv.json, false, "reserve");

@@ -1,14 +1,17 @@
 #pragma once
 // What the command line's commands share: finding the port, running the
-// window's forms headless on it, waiting for an exchange to end, reading
-// the logger's status back and printing it.
+// window's forms headless on it, waiting for an exchange to end as the
+// window's session signals it, and printing the logger's status.
 #include <chrono>
 #include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/main_window.h"
+#include "link/logger_status.h"
 #include "platform/registry.h"
 
 namespace dorv::cli {
@@ -24,10 +27,6 @@ struct Invocation {
   int count = -1;                 // monitor --count; -1: until interrupted
   std::string format = "legacy";  // download --format: legacy (保存) or export
 };
-
-extern const char kUsage[];
-// The --help text of a command; empty for a command that does not exist.
-std::string CommandHelp(const std::string& command);
 
 // Prints why (when given) and the usage to standard error; returns 2.
 int Usage(const std::string& why);
@@ -47,18 +46,29 @@ int WithConnectedForms(const SerialDeviceInfo& port, const std::function<int(app
 int OnChosenLogger(const std::string& wanted,
                    const std::function<int(const SerialDeviceInfo&, app::TForm1&)>& work);
 
-// Runs the event loop until the exchange under way has ended: nothing
-// queued for the logger's next prompt, the port closed again and the tick
-// running. False when it has not ended within the limit.
-bool WaitForQuiet(app::TForm1& f, std::chrono::milliseconds limit = std::chrono::seconds(20));
+// Runs the event loop until the exchange under way (if one is) has ended, as
+// the window's session says; its outcome, or nothing when it has not ended
+// within the limit. With no exchange under way: the last one's outcome.
+std::optional<link::ExchangeOutcome> WaitForExchange(
+    app::TForm1& f, std::chrono::milliseconds limit = std::chrono::seconds(20));
+// The same, true when it ended as the logger's answers ended it.
+bool ExchangeCompleted(app::TForm1& f);
 // Reads the logger's status anew as the window's connect button does, and
 // waits for it. False when the logger does not answer.
 bool ReadStatusAgain(app::TForm1& f);
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
-// What the window shows of the logger (texts in UTF-8).
-Fields StatusFields(const SerialDeviceInfo& port, app::TForm1& f);
-// "name: value" lines, or one JSON object.
+// One item of what the command line prints: its name, its text as the
+// window shows it (UTF-8), and its value for --json (numbers as numbers,
+// switches as booleans, null for a number the logger did not give).
+struct Field {
+  std::string name;
+  std::string text;
+  nlohmann::ordered_json value;
+};
+using Fields = std::vector<Field>;
+// The port and the logger's status.
+Fields StatusFields(const SerialDeviceInfo& port, const link::LoggerStatus& status);
+// "name: text" lines, or one JSON object.
 void PrintFields(const Fields& fields, bool json);
 
 std::string Trimmed(const std::string& s);
@@ -66,7 +76,7 @@ std::string Trimmed(const std::string& s);
 // "the logger was disconnected from COM23 (/dev/ttyUSB0); " when the window
 // lost the logger's device during the last exchange (it shows the logger as
 // not connected then), else "".
-std::string DisconnectedText(const SerialDeviceInfo& port, const app::TForm1& f);
+std::string DisconnectedText(const SerialDeviceInfo& port, const link::LoggerStatus& status);
 
 // The messages the window has shown since the last call, forgotten then.
 std::vector<std::string> TakeMessages();

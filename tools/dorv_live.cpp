@@ -2,17 +2,19 @@
 // burst (its 5ms button, saved as 保存 saves it).
 #include <signal.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 
+#include "core/text.h"
 #include "files/csv_file.h"
 #include "tools/dorv_cli.h"
 #include "tools/dorv_values.h"
 #include "ui/application.h"
 #include "ui/headless_modals.h"
-#include "ui/text.h"
 
 namespace dorv::cli {
 
@@ -37,25 +39,23 @@ void CatchInterrupts() {
   sigaction(SIGTERM, &sa, nullptr);
 }
 
-// One line of live values as the window shows them: the axis labels and
-// the temperature box.
+// One line of the live values of the last monitor answer.
 void PrintLiveValues(app::TForm1& f, bool json) {
-  std::string x = Trimmed(f.Label11->Caption()), y = Trimmed(f.Label27->Caption()),
-              z = Trimmed(f.Label32->Caption());
-  std::string t = ui::Trim(f.Edit10->Text());
+  const link::LoggerStatus& s = f.Session.Status();
+  const std::string x = Trimmed(s.liveX.text), y = Trimmed(s.liveY.text), z = Trimmed(s.liveZ.text);
+  const std::string t = core::Trim(s.liveTemperature + "C");
   if (json) {
-    auto number = [](const std::string& s) -> nlohmann::json {
-      int v = 0;
-      if (ui::TryStrToInt(s, v)) return v;
+    auto number = [](const link::ShownNumber& n) -> nlohmann::json {
+      if (n.value) return *n.value;
       return nullptr;
     };
-    std::string digits = !t.empty() && t.back() == 'C' ? t.substr(0, t.size() - 1) : t;
+    const std::string digits = core::Trim(s.liveTemperature);
     char* end = nullptr;
     double temp = std::strtod(digits.c_str(), &end);
     nlohmann::ordered_json line = {{"time", f.NowText},
-                                   {"x", number(x)},
-                                   {"y", number(y)},
-                                   {"z", number(z)},
+                                   {"x", number(s.liveX)},
+                                   {"y", number(s.liveY)},
+                                   {"z", number(s.liveZ)},
                                    {"temperature", nullptr}};
     if (!digits.empty() && end && *end == '\0') line["temperature"] = temp;
     std::cout << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
@@ -70,30 +70,34 @@ int Monitor(const Invocation& inv) {
   return OnChosenLogger(inv.port, [&](const SerialDeviceInfo& port, app::TForm1& f) {
     CatchInterrupts();
     auto& loop = ui::Application()->Loop();
+    link::LoggerSession& session = f.Session;
     f.Button10->UserClick();  // monitoring on: a value request every 300 ms tick
+    // A line per monitor answer: each request is an exchange, which ends at
+    // the answer's prompt once its values are in the status.
     int printed = 0;
-    bool requestOpen = false, lost = false;
-    auto done = [&] {
-      if (interrupted) return true;
-      // The tick switches monitoring off when the logger's port is gone.
-      if (f.Monitoring == 0) return lost = true;
-      if (f.MonitorRequestOpen == 1) {
-        requestOpen = true;
-        return false;
-      }
-      if (!requestOpen) return false;
-      requestOpen = false;
+    bool fresh = false, lost = false, done = false;
+    const int values = session.OnStatusChange([&](const link::LoggerStatus&) { fresh = true; });
+    const int ends = session.OnExchangeEnd([&](const link::ExchangeOutcome& o) {
       // A request the reply watchdog ended has no new values.
-      if (f.ReplySilenceExceeded()) return lost = true;
+      if (o.how == link::ExchangeEnd::kCutByWatchdog) lost = done = true;
+      if (done || !fresh || o.how != link::ExchangeEnd::kCompleted) return;
+      fresh = false;
       PrintLiveValues(f, inv.json);
       ++printed;
-      return inv.count > 0 && printed >= inv.count;
+      done = inv.count > 0 && printed >= inv.count;
+    });
+    // The tick switches monitoring off when the logger's port is gone.
+    auto finished = [&] {
+      if (!session.Status().connected) lost = true;
+      return interrupted || done || lost;
     };
-    while (!loop.RunUntil(done, 1h)) {
+    while (!loop.RunUntil(finished, 1h)) {
     }
+    session.Remove(values);
+    session.Remove(ends);
     if (f.Monitoring == 1) f.Button10->UserClick();
     if (lost) {
-      std::string why = DisconnectedText(port, f);
+      std::string why = DisconnectedText(port, f.Session.Status());
       if (why.empty()) why = "the logger stopped answering";
       if (why.ends_with("; ")) why.resize(why.size() - 2);
       for (auto& m : TakeMessages()) why += "\n  " + m;
@@ -122,28 +126,27 @@ int Burst(const Invocation& inv) {
     const int rows = seconds * 200;
     Progress progress;
     const auto start = std::chrono::steady_clock::now();
-    auto shown = start;
-    bool ended = app.Loop().RunUntil(
-        [&] {
-          if (f.FastRowIndex == 0) return true;
-          auto now = std::chrono::steady_clock::now();
-          if (now - shown >= 250ms) {
-            shown = now;
-            progress.Report(port.portName, f.FastRowIndex - 1, rows,
-                            std::chrono::duration<double>(now - start).count(), "rows");
-          }
-          return false;
-        },
-        std::chrono::seconds(seconds) + 30s);
+    link::LoggerSession& session = f.Session;
+    std::optional<link::ExchangeOutcome> outcome;
+    const int watch = session.OnExchangeEnd([&](const link::ExchangeOutcome& o) { outcome = o; });
+    // Progress while the rows come, a quarter of a second apart.
+    while (!outcome &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds) + 30s) {
+      app.Loop().RunUntil([&] { return outcome.has_value(); }, 250ms);
+      progress.Report(
+          port.portName, std::max(f.FastRowIndex - 1, 0), rows,
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), "rows");
+    }
+    session.Remove(watch);
     progress.Clear();
-    if (!ended) return Failure(port.portName + ": the burst did not end");
+    if (!outcome) return Failure(port.portName + ": the burst did not end");
     std::string notes;
     for (auto& m : TakeMessages()) notes += "\n  " + m;
     // The document: start line, value line, rows 1 to rows - 1, end line.
     // A burst the reply watchdog ended is a failure, not a shorter file.
     const int got = f.Memo1->Count() - 3;
     if (got != rows - 1)
-      return Failure(port.portName + ": " + DisconnectedText(port, f) +
+      return Failure(port.portName + ": " + DisconnectedText(port, f.Session.Status()) +
                      "burst incomplete: " + std::to_string(got < 0 ? 0 : got) + " of " +
                      std::to_string(rows - 1) + " rows" + notes);
     if (!notes.empty()) std::cerr << "dorv: " << port.portName << ":" << notes << "\n";

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/program.h"
+#include "core/text.h"
 #include "dorv_version.h"
 #include "tools/script_runner.h"
-#include "ui/text.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ int Usage() {
 int main(int argc, char** argv) {
   int screenW = 1024, screenH = 768;
   bool haveClock = false;
-  dorv::ui::TDateTime clock = 0;
+  dorv::core::TDateTime clock = 0;
   std::string scriptPath;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
       if (std::sscanf(argv[++i], "%dx%d", &screenW, &screenH) != 2 || screenW <= 0 || screenH <= 0)
         return Usage();
     } else if (a == "--clock" && i + 1 < argc) {
-      if (!dorv::ui::ParseYmdHms(argv[++i], clock)) {
+      if (!dorv::core::ParseYmdHms(argv[++i], clock)) {
         std::cerr << "dorv-script: --clock " << argv[i]
                   << ": no such date and time (yyyy/mm/dd hh:mm:ss)\n";
         return 2;

@@ -1,7 +1,11 @@
 #include "tools/dorv_values.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+
+#include "base/civil_time.h"
+#include "platform/local_time.h"
 
 namespace dorv::cli {
 
@@ -32,27 +36,41 @@ const std::vector<SettingInfo>& Settings() {
         "10min", "15min", "20min", "30min"},
        0,
        0,
-       "record interval"},
+       "record interval",
+       "記録間隔"},
       {"sampling",
        ValueKind::Choice,
        {"1mTRC", "2mTRC", "5mTRC", "10mTRC", "20mTRC", "1msec", "2msec", "5msec", "10msec",
         "20msec", "Real(32Hz)", "Trace(32Hz)", "16Hz", "8Hz"},
        0,
        0,
-       "sampling period"},
-      {"threshold", ValueKind::TwoDigit, {}, 0, 98, "threshold, in tenths of 1 G"},
-      {"detection", ValueKind::OnOff, {}, 0, 0, "threshold-exceed detection"},
-      {"buzzer", ValueKind::OnOff, {}, 0, 0, "buzzer"},
-      {"model", ValueKind::Choice, {"10", "20", "50", "00", "02"}, 0, 0, "model (range code)"},
-      {"unit", ValueKind::TwoDigit, {}, 1, 99, "unit number (the device-ID dialog)"},
-      {"wait", ValueKind::TwoDigit, {}, 0, 99, "start setting (the wait-option dialog)"},
-      {"hazard", ValueKind::Signed, {}, -999, 999, "hazard option"},
-      {"gravity", ValueKind::OnOff, {}, 0, 0, "gravity option"},
-      {"endless", ValueKind::OnOff, {}, 0, 0, "endless recording"},
-      {"100hz", ValueKind::OnOff, {}, 0, 0, "100 Hz option"},
-      {"display", ValueKind::Signed, {}, -999, 999, "display option"},
-      {"df", ValueKind::Signed, {}, -999, 999, "DF option"},
-      {"low-temp", ValueKind::Signed, {}, -999, 999, "low-temperature correction"},
+       "sampling period",
+       "サンプリング周期"},
+      {"threshold", ValueKind::TwoDigit, {}, 0, 98, "threshold, in tenths of 1 G", "閾値"},
+      {"detection", ValueKind::OnOff, {}, 0, 0, "threshold-exceed detection", "閾値超検出"},
+      {"buzzer", ValueKind::OnOff, {}, 0, 0, "buzzer", "BZ-ON / BZ-OFF"},
+      {"model",
+       ValueKind::Choice,
+       {"10", "20", "50", "00", "02"},
+       0,
+       0,
+       "model (range code)",
+       "MODEL"},
+      {"unit", ValueKind::TwoDigit, {}, 1, 99, "unit number (the device-ID dialog)", "本体番号"},
+      {"wait",
+       ValueKind::TwoDigit,
+       {},
+       0,
+       99,
+       "start setting (the wait-option dialog)",
+       "開始設定"},
+      {"hazard", ValueKind::Signed, {}, -999, 999, "hazard option", "ハザード"},
+      {"gravity", ValueKind::OnOff, {}, 0, 0, "gravity option", "Gravity"},
+      {"endless", ValueKind::OnOff, {}, 0, 0, "endless recording", "エンドレス"},
+      {"100hz", ValueKind::OnOff, {}, 0, 0, "100 Hz option", "100hz"},
+      {"display", ValueKind::Signed, {}, -999, 999, "display option", "表示"},
+      {"df", ValueKind::Signed, {}, -999, 999, "DF option", "DF"},
+      {"low-temp", ValueKind::Signed, {}, -999, 999, "low-temperature correction", "低温補正"},
   };
   return settings;
 }
@@ -114,30 +132,25 @@ bool ParseReservation(const std::string& text, std::time_t now, std::string& out
     error = "reservation \"" + text + "\" is not of the form yyyy/mm/dd hh:mm";
     return false;
   }
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_isdst = -1;
-  std::tm asked = tm;
-  std::time_t at = std::mktime(&tm);
-  // mktime moves a day that does not exist into the next month.
-  if (at == static_cast<std::time_t>(-1) || tm.tm_year != asked.tm_year ||
-      tm.tm_mon != asked.tm_mon || tm.tm_mday != asked.tm_mday || h > 23 || mi > 59) {
+  if (mo < 1 || mo > 12 || d < 1 || d > base::DaysInMonth(y, mo) || h > 23 || mi > 59) {
     error = "reservation " + text + ": no such date or time (その日は指定できません)";
     return false;
   }
+  const auto placed = platform::PlaceLocalTime({y, mo, d, h, mi, 0, 0});
+  if (!placed) {
+    error = "reservation " + text + ": no such date or time (その日は指定できません)";
+    return false;
+  }
+  const std::int64_t at = placed->utcSeconds;
   if (at <= now) {
     error = "reservation " + text + " is not in the future";
     return false;
   }
-  std::tm nextYear{};
-  localtime_r(&now, &nextYear);
-  nextYear.tm_year += 1;
-  nextYear.tm_isdst = -1;
-  if (at >= std::mktime(&nextYear)) {
+  // A year from now by the calendar (29 February moves on to 1 March).
+  base::CivilTime nextYear = platform::LocalTimeOf(now);
+  nextYear.year += 1;
+  const auto yearAhead = platform::PlaceLocalTime(nextYear);
+  if (yearAhead && at >= yearAhead->utcSeconds) {
     error = "reservation " + text +
             " is a year or more ahead; the logger takes month, day and time only";
     return false;

@@ -23,6 +23,7 @@ struct SettingInfo {
   std::vector<std::string> choices;  // Choice
   int min = 0, max = 0;              // Signed, TwoDigit
   std::string what;                  // one line for --help
+  std::string control;               // the window's control for it
 };
 
 // Every setting `dorv set` changes, in the order --help lists them.

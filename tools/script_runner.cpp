@@ -3,7 +3,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "ui/text.h"
+#include "core/text.h"
 
 namespace dorv::tools {
 
@@ -34,7 +34,7 @@ std::string Word(std::string& rest) {
 
 int Number(const std::string& s, const char* what) {
   int v = 0;
-  if (s.empty() || !ui::TryStrToInt(s, v) || v < 0) Syntax(std::string("bad ") + what + ": " + s);
+  if (s.empty() || !core::TryStrToInt(s, v) || v < 0) Syntax(std::string("bad ") + what + ": " + s);
   return v;
 }
 
@@ -164,7 +164,7 @@ void ScriptRunner::RunLine(const std::string& line) {
     if (!bar || bar->GetKind() == ui::Kind::ProgressBar)
       Syntax(ref + " is not a scroll bar, track bar or up-down");
     int pos = 0;
-    if (!ui::TryStrToInt(rest, pos)) Syntax("bad position: " + rest);
+    if (!core::TryStrToInt(rest, pos)) Syntax("bad position: " + rest);
     UserAction(ref, [&](ui::TComponent&) { bar->SetPosition(pos); });
   } else if (cmd == "mouse") {
     std::string fname = Word(rest);
@@ -173,7 +173,7 @@ void ScriptRunner::RunLine(const std::string& line) {
     if (!rest.empty()) Syntax("unexpected text after mouse coordinates");
     ui::TForm* f = Form(fname);
     int x = 0, y = 0;
-    if (!ui::TryStrToInt(xs, x) || !ui::TryStrToInt(ys, y)) Syntax("bad coordinates");
+    if (!core::TryStrToInt(xs, x) || !core::TryStrToInt(ys, y)) Syntax("bad coordinates");
     if (!f->Visible()) Fail(fname + " is not shown");
     try {
       f->UserMouseDown(ui::TMouseButton::mbLeft, x, y);
@@ -205,7 +205,7 @@ void ScriptRunner::RunLine(const std::string& line) {
       // A trailing whole number after the value is the time limit.
       size_t sp = rest.rfind(' ');
       int ms = 0;
-      if (sp != std::string::npos && ui::TryStrToInt(rest.substr(sp + 1), ms) && ms >= 0 &&
+      if (sp != std::string::npos && core::TryStrToInt(rest.substr(sp + 1), ms) && ms >= 0 &&
           rest.substr(sp + 1).find_first_not_of("0123456789") == std::string::npos) {
         timeout = ms;
         expected = rest.substr(0, sp);

@@ -17,26 +17,27 @@ TApplication* Application() {
 TApplication::TApplication() {
   modals_ = std::make_unique<HeadlessModals>(&loop_);
   loop_.SetExceptionHandler([this](std::exception_ptr e) { HandleException(e); });
-  EventLoop::SetCurrent(&loop_);
+  core::EventLoop::SetCurrent(&loop_);
   g_app.store(this);
 }
 
 TApplication::~TApplication() {
   DestroyForms();
   g_app.store(nullptr);
-  EventLoop::SetCurrent(nullptr);
+  core::EventLoop::SetCurrent(nullptr);
 }
 
-TDateTime TApplication::Now() const {
-  if (!clockFixed_) return SystemNow();
-  auto elapsed = std::chrono::duration<double, std::milli>(EventLoop::Clock::now() - clockAnchor_);
+core::TDateTime TApplication::Now() const {
+  if (!clockFixed_) return core::SystemNow();
+  auto elapsed =
+      std::chrono::duration<double, std::milli>(core::EventLoop::Clock::now() - clockAnchor_);
   return clockStart_ + elapsed.count() / 86400000.0;
 }
 
-void TApplication::SetClock(TDateTime start) {
+void TApplication::SetClock(core::TDateTime start) {
   clockFixed_ = true;
   clockStart_ = start;
-  clockAnchor_ = EventLoop::Clock::now();
+  clockAnchor_ = core::EventLoop::Clock::now();
 }
 
 TForm* TApplication::FindForm(const std::string& name) const {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/datetime.h"
-#include "ui/event_loop.h"
+#include "core/datetime.h"
+#include "core/event_loop.h"
 #include "ui/form.h"
 #include "ui/modal.h"
 
@@ -20,7 +20,7 @@ class TApplication {
 
   std::string Title;
 
-  EventLoop& Loop() { return loop_; }
+  core::EventLoop& Loop() { return loop_; }
   ModalServices& Modals() { return *modals_; }
   // Replaces the modal services (the front end installs its own).
   void SetModals(std::unique_ptr<ModalServices> m) { modals_ = std::move(m); }
@@ -34,8 +34,8 @@ class TApplication {
 
   // The clock: the system's local time, or a fixed start that then runs on
   // in real time.
-  TDateTime Now() const;
-  void SetClock(TDateTime start);
+  core::TDateTime Now() const;
+  void SetClock(core::TDateTime start);
 
   // Creates a form: constructs it, sets the caller's global reference, runs
   // its creation handler, and keeps it until the application ends. The first
@@ -67,12 +67,12 @@ class TApplication {
   void ProcessOneMessage() { loop_.ProcessOne(); }
 
  private:
-  EventLoop loop_;
+  core::EventLoop loop_;
   std::unique_ptr<ModalServices> modals_;
   int screenW_ = 1024, screenH_ = 768;
   bool clockFixed_ = false;
-  TDateTime clockStart_ = 0;
-  EventLoop::Clock::time_point clockAnchor_;
+  core::TDateTime clockStart_ = 0;
+  core::EventLoop::Clock::time_point clockAnchor_;
   std::vector<std::unique_ptr<TForm>> forms_;
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;

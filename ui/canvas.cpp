@@ -1,5 +1,7 @@
 #include "ui/canvas.h"
 
+#include "base/utf8.h"
+
 namespace dorv::ui {
 
 int TCanvas::TextWidth(const std::string& text) {
@@ -7,7 +9,7 @@ int TCanvas::TextWidth(const std::string& text) {
   int w = 0;
   for (size_t i = 0; i < text.size();) {
     unsigned char b = static_cast<unsigned char>(text[i]);
-    size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
+    size_t len = base::Utf8Length(b);
     w += len == 1 ? Font.Height / 2 : Font.Height;
     i += len;
   }

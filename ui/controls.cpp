@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-#include "ui/event_loop.h"
-#include "ui/exceptions.h"
-#include "ui/text.h"
+#include "base/utf8.h"
+#include "core/event_loop.h"
+#include "core/exceptions.h"
+#include "core/text.h"
 
 namespace dorv::ui {
 
@@ -60,7 +61,7 @@ int IndexOf(const std::string& prop, const std::string& head) {
   if (prop.rfind(head + "[", 0) != 0 || prop.back() != ']') return -1;
   int v = 0;
   std::string digits = prop.substr(head.size() + 1, prop.size() - head.size() - 2);
-  if (digits.empty() || !TryStrToInt(digits, v) || v < 0) return -1;
+  if (digits.empty() || !core::TryStrToInt(digits, v) || v < 0) return -1;
   return v;
 }
 
@@ -77,7 +78,7 @@ bool ListProperty(const Lines& items, const std::string& head, const std::string
     out.clear();
     return true;
   }
-  out = cp932 ? Cp932ToUtf8Escaped(items[i]) : std::string(items[i]);
+  out = cp932 ? core::Cp932ToUtf8Escaped(items[i]) : std::string(items[i]);
   return true;
 }
 }  // namespace
@@ -242,7 +243,7 @@ void TEdit::UserEdit(const std::string& text) {
 void TEdit::TypeAtSelection(const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     unsigned char b = static_cast<unsigned char>(text[i]);
-    size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+    size_t len = base::Utf8Length(b);
     if (len == 1) {
       UserKey(text[i]);
     } else {
@@ -379,7 +380,7 @@ void TMemo::SetLines(std::vector<std::string> lines) {
     Changed(Prop::Lines);
 }
 
-void TMemo::SetLines(LineStore lines) {
+void TMemo::SetLines(core::LineStore lines) {
   lines_ = std::move(lines);
   ++replacements_;
   if (updating_)
@@ -408,7 +409,7 @@ bool TMemo::GetProperty(const std::string& prop, std::string& out) const {
   if (ListProperty(lines_, "Lines", prop, out, true)) return true;
   if (prop == "Text") {
     out.clear();
-    for (std::string_view l : lines_) out += Cp932ToUtf8Escaped(l) + "\r\n";
+    for (std::string_view l : lines_) out += core::Cp932ToUtf8Escaped(l) + "\r\n";
     return true;
   }
   return TControl::GetProperty(prop, out);
@@ -489,7 +490,7 @@ bool TRangeControl::GetProperty(const std::string& prop, std::string& out) const
 
 void TScrollBar::SetParams(int position, int min, int max) {
   if (max < min || max < pageSize_)
-    throw EInvalidOperation("スクロールバー プロパティが範囲を越えました");
+    throw core::EInvalidOperation("スクロールバー プロパティが範囲を越えました");
   position = std::clamp(position, min, max);
   bool rangeChanged = min != min_ || max != max_;
   min_ = min;
@@ -504,7 +505,7 @@ void TScrollBar::SetParams(int position, int min, int max) {
 
 void TScrollBar::SetPageSize(int v) {
   if (v < 0 || v > max_ - min_ + 1)
-    throw EInvalidOperation("スクロールバー プロパティが範囲を越えました");
+    throw core::EInvalidOperation("スクロールバー プロパティが範囲を越えました");
   pageSize_ = v;
   Changed(Prop::Range);
 }
@@ -512,11 +513,11 @@ void TScrollBar::SetPageSize(int v) {
 // ---- TTimer ----
 
 TTimer::~TTimer() {
-  if (auto* loop = EventLoop::Current()) loop->CancelTimer(this);
+  if (auto* loop = core::EventLoop::Current()) loop->CancelTimer(this);
 }
 
 void TTimer::Reschedule() {
-  if (auto* loop = EventLoop::Current())
+  if (auto* loop = core::EventLoop::Current())
     loop->ScheduleTimer(this, (enabled_ && onTimer_) ? interval_ : 0);
   Changed(Prop::Interval);
 }

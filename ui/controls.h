@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/line_store.h"
+#include "core/event_loop.h"
+#include "core/line_store.h"
 #include "ui/types.h"
 
 namespace dorv::ui {
@@ -252,13 +253,13 @@ class TMemo : public TControl {
  public:
   explicit TMemo(std::string name) : TControl(std::move(name), Kind::Memo) {}
   // The document's lines, kept in one buffer (see LineStore).
-  const LineStore& Lines() const { return lines_; }
+  const core::LineStore& Lines() const { return lines_; }
   int Count() const { return static_cast<int>(lines_.size()); }
   std::string Line(int i) const { return std::string(lines_.at(i)); }
   void Add(std::string_view line);
   void Clear();
   void SetLines(std::vector<std::string> lines);
-  void SetLines(LineStore lines);
+  void SetLines(core::LineStore lines);
   void SetLine(int i, const std::string& s);
   // Many adds announce themselves once, at EndUpdate.
   void BeginUpdate() { ++updating_; }
@@ -269,7 +270,7 @@ class TMemo : public TControl {
   uint64_t Replacements() const { return replacements_; }
 
  private:
-  LineStore lines_;
+  core::LineStore lines_;
   uint64_t replacements_ = 0;
   int updating_ = 0;
   bool dirty_ = false;
@@ -344,7 +345,7 @@ class TScrollBar : public TRangeControl {
 
 // Periodic timer; Interval 0 (or Enabled false) means stopped. Runs on the
 // user-interface thread's loop.
-class TTimer : public TComponent {
+class TTimer : public TComponent, public core::LoopTimer {
  public:
   explicit TTimer(std::string name) : TComponent(std::move(name), Kind::Timer) {}
   ~TTimer() override;
@@ -353,7 +354,7 @@ class TTimer : public TComponent {
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool v);
   void SetOnTimer(TNotifyEvent fn);
-  void Fire();  // called by the loop
+  void Fire() override;  // called by the loop
   bool GetProperty(const std::string& prop, std::string& out) const override;
 
  private:

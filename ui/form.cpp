@@ -2,12 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/event_loop.h"
+#include "core/text.h"
 #include "resources/resources.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
-#include "ui/event_loop.h"
 #include "ui/raster_canvas.h"
-#include "ui/text.h"
 
 namespace dorv::ui {
 
@@ -116,7 +116,7 @@ std::unique_ptr<TComponent> MakeComponent(const json& c, const TFont& formFont) 
   } else if (kind == "TMemo") {
     auto m = std::make_unique<TMemo>(name);
     std::vector<std::string> lines;
-    for (auto& l : Strings(c, "lines")) lines.push_back(Utf8ToCp932(l));
+    for (auto& l : Strings(c, "lines")) lines.push_back(core::Utf8ToCp932(l));
     m->SetLines(std::move(lines));
     ctl = std::move(m);
   } else if (kind == "TListBox") {
@@ -282,7 +282,7 @@ void TForm::Invalidate() {
     return;
   }
   if (paintPending_ || !visible_) return;
-  auto* loop = EventLoop::Current();
+  auto* loop = core::EventLoop::Current();
   if (!loop) return;
   paintPending_ = true;
   loop->PostIdle([this, alive = alive_] {

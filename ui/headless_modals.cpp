@@ -1,6 +1,6 @@
 #include "ui/headless_modals.h"
 
-#include "ui/event_loop.h"
+#include "core/event_loop.h"
 #include "ui/pdf_printer.h"
 
 namespace dorv::ui {

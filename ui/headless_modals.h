@@ -6,16 +6,18 @@
 
 #include "ui/modal.h"
 
-namespace dorv::ui {
-
+namespace dorv::core {
 class EventLoop;
+}
+
+namespace dorv::ui {
 
 // Modal services without a screen: every modal takes its answer from a queue
 // (a test or a script fills it), after keeping the event loop running for a
 // moment as a person would take to answer. Everything shown is recorded.
 class HeadlessModals : public ModalServices {
  public:
-  explicit HeadlessModals(EventLoop* loop) : loop_(loop) {}
+  explicit HeadlessModals(core::EventLoop* loop) : loop_(loop) {}
 
   // "ok", "cancel" or a text (a prompt's input, a file path, a PDF path).
   void QueueAnswer(const std::string& answer) { answers_.push_back(answer); }
@@ -49,7 +51,7 @@ class HeadlessModals : public ModalServices {
   // (empty optional when none is queued).
   bool TakeAnswer(std::string& answer);
 
-  EventLoop* loop_;
+  core::EventLoop* loop_;
   std::deque<std::string> answers_;
   std::chrono::milliseconds delay_{300};
   std::vector<std::string> messages_;

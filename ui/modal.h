@@ -33,7 +33,7 @@ class TPrinter {
   virtual ~TPrinter() = default;
   virtual void BeginDoc() = 0;
   virtual void NewPage() = 0;
-  virtual void EndDoc() = 0;  // throws ui::Exception when the document cannot be written
+  virtual void EndDoc() = 0;  // throws core::Exception when the document cannot be written
   virtual TCanvas& Canvas() = 0;
   virtual int DotsPerInch() const = 0;
   virtual int PageWidth() const = 0;  // printable area, dots

@@ -1,6 +1,6 @@
 #include "ui/pdf_document.h"
 
-#include "ui/exceptions.h"
+#include "core/exceptions.h"
 
 namespace dorv::ui {
 
@@ -21,7 +21,7 @@ bool HavePdfDocumentWriter() {
 
 void RequirePdfDocumentWriter() {
   if (!Writer())
-    throw Exception(
+    throw core::Exception(
         "PDFレポートを作成できません: このプログラムは画面なしで動いているため PDF を書けません"
         " (画面版の dorv-updater で作成してください)");
 }

@@ -12,14 +12,14 @@ namespace dorv::ui {
 
 // Opens a one-document writer for `path`; the returned printer is ready for
 // BeginDoc, its canvas draws vectors and real text, EndDoc throws
-// ui::Exception when the file cannot be written. User-interface thread only.
+// core::Exception when the file cannot be written. User-interface thread only.
 using PdfDocumentWriter = std::function<std::unique_ptr<TPrinter>(const std::string& path)>;
 
 void SetPdfDocumentWriter(PdfDocumentWriter writer);
 bool HavePdfDocumentWriter();
-// Throws ui::Exception saying why no PDF can be made when there is no writer.
+// Throws core::Exception saying why no PDF can be made when there is no writer.
 void RequirePdfDocumentWriter();
-// The writer's document; throws ui::Exception naming the file when this
+// The writer's document; throws core::Exception naming the file when this
 // program has no writer.
 std::unique_ptr<TPrinter> OpenPdfDocument(const std::string& path);
 

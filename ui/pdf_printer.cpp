@@ -4,17 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ui/exceptions.h"
-#include "ui/text.h"
+#include "core/exceptions.h"
+#include "core/text.h"
 
 namespace dorv::ui {
 
 namespace {
 std::string Num(double v) {
-  return Format("%.3f", v);
+  return core::Format("%.3f", v);
 }
 std::string Rgb(TColor c) {
-  return Format("%.3f %.3f %.3f", RedOf(c) / 255.0, GreenOf(c) / 255.0, BlueOf(c) / 255.0);
+  return core::Format("%.3f %.3f %.3f", RedOf(c) / 255.0, GreenOf(c) / 255.0, BlueOf(c) / 255.0);
 }
 }  // namespace
 
@@ -123,14 +123,14 @@ void TPdfPrinter::EndDoc() {
   size_t xref = out.size();
   out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
   for (size_t off : offsets)
-    out += Format("%010llu 00000 n \n", static_cast<unsigned long long>(off));
+    out += core::Format("%010llu 00000 n \n", static_cast<unsigned long long>(off));
   out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
          std::to_string(xref) + "\n%%EOF\n";
   FILE* f = std::fopen(path_.c_str(), "wb");
-  if (!f) throw Exception("印刷できません: " + path_ + ": " + std::strerror(errno));
+  if (!f) throw core::Exception("印刷できません: " + path_ + ": " + std::strerror(errno));
   bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
   ok = (std::fclose(f) == 0) && ok;
-  if (!ok) throw Exception("印刷できません: " + path_);
+  if (!ok) throw core::Exception("印刷できません: " + path_);
 }
 
 }  // namespace dorv::ui

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/utf8.h"
 #include "ui/form.h"
 
 namespace dorv::ui {
@@ -68,7 +69,7 @@ void TRasterCanvas::TextOut(int x, int y, const std::string& text) {
   int cx = x;
   for (size_t i = 0; i < text.size();) {
     unsigned char b = static_cast<unsigned char>(text[i]);
-    size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
+    size_t len = base::Utf8Length(b);
     int cw = len == 1 ? Font.Height / 2 : Font.Height;
     if (b != ' ')
       for (int yy = y + 2; yy < y + h - 2; ++yy) Plot(cx + cw / 2, yy, Font.Color);

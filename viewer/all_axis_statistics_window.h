@@ -26,6 +26,11 @@ class TForm7 : public ui::TForm, public designs::Form7Controls<TForm7> {
   ~TForm7() override;
 
   void Timer1Timer();
+  // The graph window whose marked range it shows.
+  void SetGraph(const TForm2* graph) { graph_ = graph; }
+
+ private:
+  const TForm2* graph_ = nullptr;
 };
 
 extern TForm7* Form7;

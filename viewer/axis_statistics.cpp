@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "viewer/graph_store.h"
 
@@ -31,26 +30,11 @@ AxisSummary Summarize(std::span<const double> values) {
   return s;
 }
 
-double TemperatureOfLine(std::string_view line, double fallback) {
-  // The fourth comma-separated value after the date and time.
-  size_t pos = line.find(',');
-  for (int k = 0; k < 3 && pos != std::string_view::npos; ++k) pos = line.find(',', pos + 1);
-  if (pos == std::string_view::npos) return fallback;
-  std::string field(line.substr(pos + 1, 16));
-  const size_t comma = field.find(',');
-  if (comma != std::string::npos) field.resize(comma);
-  char* end = nullptr;
-  const double v = std::strtod(field.c_str(), &end);
-  if (end == field.c_str() || !std::isfinite(v)) return fallback;
-  return v;
-}
-
-RangeStatistics ComputeRangeStatistics(const SampleStore& store, const ui::LineStore& lines,
-                                       int start, int end, int divisor) {
+RangeStatistics ComputeRangeStatistics(const SampleStore& store, int start, int end, int divisor) {
   RangeStatistics r;
   if (divisor < 1) return r;
   start = std::max(start, kFirstSample);
-  end = std::min({end, static_cast<int>(store.X.size()), static_cast<int>(lines.size())});
+  end = std::min(end, static_cast<int>(store.X.size()));
   if (end <= start) return r;
   const size_t n = static_cast<size_t>(end - start);
   std::vector<double> x(n), y(n), z(n), t(n);
@@ -59,7 +43,8 @@ RangeStatistics ComputeRangeStatistics(const SampleStore& store, const ui::LineS
     x[k] = static_cast<double>(store.X[i]) / divisor;
     y[k] = static_cast<double>(store.Y[i]) / divisor;
     z[k] = static_cast<double>(store.Z[i]) / divisor;
-    t[k] = TemperatureOfLine(lines[i], store.Temp[i]);
+    const link::Sample* sample = store.SampleAt(static_cast<int>(i));
+    t[k] = sample && sample->hasTemperature ? sample->TemperatureExactC() : store.Temp[i];
     const double m = std::sqrt(x[k] * x[k] + y[k] * y[k] + z[k] * z[k]);
     if (r.peakIndex < 0 || m > r.peakMagnitude) {
       r.peakMagnitude = m;

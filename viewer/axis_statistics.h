@@ -5,10 +5,7 @@
 // acceleration vector's magnitude. Pure functions, no window needed.
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
-
-#include "ui/line_store.h"
 
 namespace dorv::viewer {
 
@@ -31,22 +28,10 @@ struct RangeStatistics {
 };
 
 // Samples `start` to `end` (exclusive) of the store; the temperature with
-// its tenths comes from the same document lines (`lines`, indexed like the
-// store), since the store keeps only whole degrees. A range outside the
-// lines or the store is cut to them; `divisor` below 1 gives no G values
-// (count 0).
-RangeStatistics ComputeRangeStatistics(const SampleStore& store, const ui::LineStore& lines,
-                                       int start, int end, int divisor);
-inline RangeStatistics ComputeRangeStatistics(const SampleStore& store,
-                                              const std::vector<std::string>& lines, int start,
-                                              int end, int divisor) {
-  return ComputeRangeStatistics(store, ui::LineStore(lines), start, end, divisor);
-}
-
-// The temperature field (the fourth value) of a data line as a number with
-// its tenths: " 23.4" is 23.4, " -0.5" is -0.5, "-2.4" is -2.4. A field that
-// does not begin with a number gives `fallback`.
-double TemperatureOfLine(std::string_view line, double fallback);
+// its tenths (as written) comes from the store's recording, since the store
+// keeps only whole degrees. A range outside the store is cut to it;
+// `divisor` below 1 gives no G values (count 0).
+RangeStatistics ComputeRangeStatistics(const SampleStore& store, int start, int end, int divisor);
 
 // The rows of the statistics table as shown (UTF-8): a head row, then X, Y, Z
 // and temperature rows with count, minimum, maximum, mean, standard

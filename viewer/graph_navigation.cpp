@@ -24,8 +24,14 @@ void TForm2::GraphMouseDown(ui::TMouseButton button, int x, int y) {
   // Every press marks the range as before; a right press that becomes a drag
   // puts the range back as it was.
   if (button == ui::TMouseButton::mbRight)
-    RightDrag = {
-        true, false, x, y, CursorSample(), RangeWidth, RangeStartText, Form4 && Form4->Visible()};
+    RightDrag = {true,
+                 false,
+                 x,
+                 y,
+                 CursorSample(),
+                 RangeWidth,
+                 RangeStartText,
+                 statistics_ && statistics_->Visible()};
   FormMouseDown(button, x, y);
 }
 
@@ -39,8 +45,8 @@ void TForm2::GraphMouseMove(int x, int y) {
     RightDrag.moved = true;
     RangeWidth = RightDrag.rangeWidth;
     RangeStartText = RightDrag.rangeStartText;
-    if (Form4 && Form4->Visible() != RightDrag.statisticsShown)
-      RightDrag.statisticsShown ? Form4->Show() : Form4->Hide();
+    if (statistics_ && statistics_->Visible() != RightDrag.statisticsShown)
+      RightDrag.statisticsShown ? statistics_->Show() : statistics_->Hide();
     Invalidate();
   }
   if (SampleEnd <= kFirstSample) return;

@@ -4,8 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/main_window.h"
-#include "ui/text.h"
+#include "core/text.h"
 #include "viewer/graph_window.h"
 
 namespace dorv::viewer {
@@ -44,10 +43,10 @@ std::string GridGLabel(int t, int divisor) {
 }
 
 std::string StatValueText(const char* head, int v, int divisor) {
-  if (divisor < 1) return ui::Format("%s  :  --.---g    (%d)dgt", head, v);
+  if (divisor < 1) return core::Format("%s  :  --.---g    (%d)dgt", head, v);
   const long long a = std::llabs(static_cast<long long>(v));
-  return ui::Format("%s  : %c%2lld.%03lldg    (%d)dgt", head, v < 0 ? '-' : ' ', a / divisor,
-                    (a % divisor) * (1000 / divisor), v);
+  return core::Format("%s  : %c%2lld.%03lldg    (%d)dgt", head, v < 0 ? '-' : ' ', a / divisor,
+                      (a % divisor) * (1000 / divisor), v);
 }
 
 void TForm2::FormPaint(ui::TCanvas& c) {
@@ -57,7 +56,7 @@ void TForm2::FormPaint(ui::TCanvas& c) {
   const int D = Divisor();
 
   // The data's name; half the number of time divisions.
-  Label5->SetCaption(app::Form1 ? app::Form1->DataSourceName : std::string());
+  Label5->SetCaption(source_ ? source_->DataName() : std::string());
   const int half = (W / kDivision) / 2;
 
   c.PenWidth = 1;
@@ -103,7 +102,8 @@ void TForm2::FormPaint(ui::TCanvas& c) {
     TColor pen = ui::clSilver;
     if (t % 20 == 0) {
       pen = ui::clGrayText;
-      if (t >= -40 && t <= 40) text(ui::clGrayText, t > 0 ? 35 : 40, y - 9, ui::Format("%d℃", -t));
+      if (t >= -40 && t <= 40)
+        text(ui::clGrayText, t > 0 ? 35 : 40, y - 9, core::Format("%d℃", -t));
     }
     if (t == 0) pen = ui::clBlack;
     line(pen, 0, y, W, y);
@@ -157,7 +157,7 @@ void TForm2::FormPaint(ui::TCanvas& c) {
     auto timeLabel = [&](int i, std::int64_t x) {
       std::string_view l = s.Label[i].View();
       std::string_view hms = l.size() > 6 ? l.substr(6, TimeScaleMul == 100 ? 11 : 8) : "";
-      text(ui::cl3DDkShadow, x - 5, CursorY + 150, "↑" + ui::Cp932ToUtf8(hms));
+      text(ui::cl3DDkShadow, x - 5, CursorY + 150, "↑" + core::Cp932ToUtf8(hms));
     };
     // Strokes from sample i at xa to sample j at xb, unless 3 minutes or more
     // lie between them; axis strokes go grey across a step wider than 2a.
@@ -204,7 +204,7 @@ void TForm2::FormPaint(ui::TCanvas& c) {
   }
 
   // The drawn index range in the caption.
-  SetCaption(ui::Format("start= %dend=%d", start, end));
+  SetCaption(core::Format("start= %dend=%d", start, end));
 
   // Statistics of the marked range.
   if (RangeWidth != 0) ComputeStatistics();
@@ -231,7 +231,7 @@ void TForm2::ComputeStatistics() {
   // A mean given in Edit1 (between -20 and 20 counts) replaces the computed
   // one; text that is not an integer is no override.
   int override = 0;
-  if (Edit1->Text() != "VOID" && ui::TryStrToInt(Edit1->Text(), override) && override > -20 &&
+  if (Edit1->Text() != "VOID" && core::TryStrToInt(Edit1->Text(), override) && override > -20 &&
       override < 20)
     mean = override;
   StatMax = mx;

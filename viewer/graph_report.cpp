@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include "app/logger_identity.h"
-#include "app/main_window.h"
+#include "core/datetime.h"
+#include "core/text.h"
+#include "files/csv_file.h"
 #include "ui/application.h"
-#include "ui/datetime.h"
 #include "ui/pdf_document.h"
 #include "ui/scaled_canvas.h"
-#include "ui/text.h"
 #include "viewer/all_axis_statistics_window.h"
 #include "viewer/graph_window.h"
 
@@ -21,13 +20,11 @@ constexpr const char* kFixedFont = "ＭＳ ゴシック";
 }  // namespace
 
 std::string ReportSaveName(const std::string& chosen) {
-  const size_t slash = chosen.find_last_of('/');
-  const std::string name = slash == std::string::npos ? chosen : chosen.substr(slash + 1);
-  return name.find('.') == std::string::npos ? chosen + ".pdf" : chosen;
+  return files::SaveNameWith(chosen, ".pdf");
 }
 
-void DrawGraphReport(TForm2& graph, ui::TPrinter& page, const files::LoggerIdentity& id,
-                     const std::string& createdAt) {
+void DrawGraphReport(TForm2& graph, ui::TPrinter& page, const link::RecordingLogger& id,
+                     const std::string& source, const std::string& createdAt) {
   ui::TCanvas& c = page.Canvas();
   const int dpi = std::max(1, page.DotsPerInch());
   const int pageW = page.PageWidth();
@@ -46,11 +43,11 @@ void DrawGraphReport(TForm2& graph, ui::TPrinter& page, const files::LoggerIdent
   };
 
   text("DORV グラフレポート", 16, true);
-  text("ファイル: " + id.source, 10);
+  text("ファイル: " + source, 10);
   text("機種: " + id.model + "   号機: " + id.unitNumber +
            "   USBシリアル番号: " + (id.usbSerial.empty() ? std::string("-") : id.usbSerial) +
            "   記録間隔: " + id.interval + "   しきい値: " + id.threshold +
-           ui::Format("   1G = %d カウント", graph.Divisor()),
+           core::Format("   1G = %d カウント", graph.Divisor()),
        10);
   text("データ: " + graph.Label2->Caption() + " 〜 " + graph.Label3->Caption() + "   カーソル: " +
            graph.Label4->Caption() + "   時間軸: 1目盛 " + graph.ComboBox1->Text(),
@@ -103,14 +100,15 @@ void TForm2::Button6Click() {
   req.filter = "PDF files (*.pdf)|*.PDF";
   req.defaultExt = "pdf";
   req.options = ui::ofOverwritePrompt;
-  req.fileName = "DORV" + (app::Form1 ? app::Form1->Label18->Caption() : std::string()) + "-report";
+  req.fileName = "DORV" + (source_ ? source_->Status().unit.text : std::string()) + "-report";
   if (!modals.FileDialog(req)) return;
   const std::string path = ReportSaveName(req.fileName);
-  files::LoggerIdentity id;
-  if (app::Form1) id = app::LoggerIdentityOf(*app::Form1);
+  link::RecordingLogger id;
+  std::string source;
+  if (source_) id = link::RecordingLoggerOf(source_->Status()), source = source_->DataName();
   std::unique_ptr<ui::TPrinter> doc = ui::OpenPdfDocument(path);
   doc->BeginDoc();
-  DrawGraphReport(*this, *doc, id, ui::FormatYmdHms(ui::Application()->Now()));
+  DrawGraphReport(*this, *doc, id, source, core::FormatYmdHms(ui::Application()->Now()));
   doc->EndDoc();
 }
 

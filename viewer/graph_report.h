@@ -4,17 +4,17 @@
 // identity and settings and the data's name, on a PDF page.
 #include <string>
 
-#include "files/logger_identity.h"
+#include "link/recording.h"
 #include "ui/modal.h"
 
 namespace dorv::viewer {
 
 class TForm2;
 
-// Draws the report on a page that BeginDoc has opened; `createdAt` is the
-// time printed at its foot.
-void DrawGraphReport(TForm2& graph, ui::TPrinter& page, const files::LoggerIdentity& id,
-                     const std::string& createdAt);
+// Draws the report on a page that BeginDoc has opened: the logger of the
+// data, the data's name (`source`), and at its foot the time `createdAt`.
+void DrawGraphReport(TForm2& graph, ui::TPrinter& page, const link::RecordingLogger& id,
+                     const std::string& source, const std::string& createdAt);
 
 // The name the report is saved under: ".pdf" appended when the chosen file
 // name itself has no extension.

@@ -1,12 +1,13 @@
 #pragma once
-// The graph window's per-sample store and the parser that fills it from the
-// handed-over document lines.
+// The graph window's per-sample store, filled from the recording that the
+// one reader of data lines makes of the handed-over document lines.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "ui/line_store.h"
+#include "core/line_store.h"
+#include "link/recording.h"
 #include "ui/zeroed_array.h"
 
 namespace dorv::viewer {
@@ -29,7 +30,11 @@ struct SampleStore {
   SampleStore();
   ui::ZeroedArray<SampleLabelText> Label;
   ui::ZeroedArray<std::int64_t> Time;
-  ui::ZeroedArray<int> X, Y, Z, Temp, Extra;
+  ui::ZeroedArray<int> X, Y, Z, Temp, Extra;  // Temp: whole degrees, cut toward zero
+  // The recording of the last parse, and the sample of a line it stored
+  // (null for any other line).
+  link::Recording Data;
+  const link::Sample* SampleAt(int line) const;
 };
 
 // How far a parse got; filled as it goes, so that it is meaningful also when
@@ -42,18 +47,16 @@ struct ParseProgress {
   std::string lastTime;    // the same of the last line stored
 };
 
-// Clears the times and axis values, then parses lines kFirstSample while
-// i < lineCount - 3 (and inside the store and the given lines). A date or time
-// part that is not a number raises ui::EConvertError with the toolkit's
-// message; the lines before it stay stored and `progress` says how far it got.
+// Clears the times and axis values, then stores lines kFirstSample while
+// i < lineCount - 3 (and inside the store and the given lines), each a sample
+// of the recording read from them. A line that is no data line raises
+// core::EConvertError with the toolkit's message for the first of its date and
+// time parts that is not a number; the lines before it stay stored and
+// `progress` says how far it got. Times are the time of day of each sample
+// plus a day for every change of the day of month.
 void ParseSamples(const std::vector<std::string>& lines, int lineCount, SampleStore& store,
                   ParseProgress& progress);
-void ParseSamples(const ui::LineStore& lines, int lineCount, SampleStore& store,
+void ParseSamples(const core::LineStore& lines, int lineCount, SampleStore& store,
                   ParseProgress& progress);
-
-// The value of a value field as "%d" scans it: leading white space, a sign,
-// then digits up to the first other character; at most the first 7
-// characters count; no digits gives 0.
-int ScanField(std::string_view field);
 
 }  // namespace dorv::viewer

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/main_window.h"
+#include "core/exceptions.h"
+#include "core/text.h"
 #include "ui/application.h"
-#include "ui/exceptions.h"
-#include "ui/text.h"
 #include "viewer/all_axis_statistics_window.h"
 #include "viewer/statistics_window.h"
 
@@ -69,12 +68,12 @@ int TForm2::CursorSample() const {
 }
 
 int TForm2::Divisor() const {
-  return app::Form1 ? app::Form1->ThresholdDivisor : 0;
+  return source_ ? source_->CountsPerG() : 0;
 }
 
 std::string TForm2::LabelText(int index) const {
   if (index < kFirstSample || index >= SampleEnd) return {};
-  return ui::Cp932ToUtf8(Samples.Label[index].View());
+  return core::Cp932ToUtf8(Samples.Label[index].View());
 }
 
 void TForm2::FormCreate() {
@@ -100,33 +99,33 @@ void TForm2::FormShow() {
 }
 
 void TForm2::FormClose() {
-  if (Form4) Form4->Close();
-  if (Form7) Form7->Close();
+  if (statistics_) statistics_->Close();
+  if (allAxis_) allAxis_->Close();
 }
 
 void TForm2::Button1Click() {
-  ui::LineStore lines;
-  if (app::Form1) {
-    const auto& records = app::Form1->RecordLines;
-    const int count = std::clamp(app::Form1->RecordCount, 0, static_cast<int>(records.size()));
+  core::LineStore lines;
+  if (source_) {
+    const auto& records = source_->GraphLines();
+    const int count = std::clamp(source_->GraphLineCount(), 0, static_cast<int>(records.size()));
     for (int i = 0; i < count; ++i) lines.PushBack(records[i]);
   }
   Memo1->SetLines(std::move(lines));
 }
 
 void TForm2::Button4Click() {
-  const int recordCount = app::Form1 ? app::Form1->RecordCount : 0;
+  const int recordCount = source_ ? source_->GraphLineCount() : 0;
   ParseProgress progress;
   try {
     ParseSamples(Memo1->Lines(), recordCount, Samples, progress);
   } catch (...) {
     SampleEnd = progress.end;
-    if (progress.haveFirst) Label2->SetCaption(ui::Cp932ToUtf8(progress.firstTime));
+    if (progress.haveFirst) Label2->SetCaption(core::Cp932ToUtf8(progress.firstTime));
     throw;
   }
   SampleEnd = progress.end;
-  if (progress.haveFirst) Label2->SetCaption(ui::Cp932ToUtf8(progress.firstTime));
-  Label3->SetCaption(ui::Cp932ToUtf8(progress.lastTime));
+  if (progress.haveFirst) Label2->SetCaption(core::Cp932ToUtf8(progress.firstTime));
+  Label3->SetCaption(core::Cp932ToUtf8(progress.lastTime));
 
   // Raises the toolkit's range error for fewer than 6 lines.
   const int before = ScrollBar1->Position();
@@ -153,11 +152,11 @@ void TForm2::ComboBox1Change() {
       break;
     }
   }
-  const int unit = ui::StrToInt(Edit8->Text());
+  const int unit = core::StrToInt(Edit8->Text());
   // The unit divides every offset: anything below 1 is refused.
   if (unit < 1)
-    throw ui::EConvertError(
-        ui::Format("'%s' は 1 以上の整数ではありません", Edit8->Text().c_str()));
+    throw core::EConvertError(
+        core::Format("'%s' は 1 以上の整数ではありません", Edit8->Text().c_str()));
   TimeScaleUnit = unit;
   Invalidate();
 }
@@ -191,8 +190,8 @@ void TForm2::FormMouseDown(ui::TMouseButton, int x, int) {
   RangeWidth = x - CursorX;
   if (RangeWidth <= 0) {
     RangeWidth = 0;
-    if (Form4) Form4->Hide();
-  } else if (Form4) {
+    if (statistics_) statistics_->Hide();
+  } else if (statistics_) {
     // Above the graph window on a tall screen, over its top on a low one;
     // always kept on the screen so that its texts can be read.
     auto* app = ui::Application();
@@ -200,16 +199,16 @@ void TForm2::FormMouseDown(ui::TMouseButton, int x, int) {
     const int screenH = app ? app->ScreenHeight() : 768;
     int top, left;
     if (screenH >= 760) {
-      top = Top() - Form4->Height() + 20;
+      top = Top() - statistics_->Height() + 20;
       left = Left() + Width() / 3;
     } else {
       top = Top() + 10;
       left = Left() + Width() / 6;
     }
-    top = std::clamp(top, 0, std::max(0, screenH - Form4->Height()));
-    left = std::clamp(left, 0, std::max(0, screenW - Form4->Width()));
-    Form4->SetBounds(left, top, Form4->Width(), Form4->Height());
-    Form4->Show();
+    top = std::clamp(top, 0, std::max(0, screenH - statistics_->Height()));
+    left = std::clamp(left, 0, std::max(0, screenW - statistics_->Width()));
+    statistics_->SetBounds(left, top, statistics_->Width(), statistics_->Height());
+    statistics_->Show();
   }
   RangeStartText = "開始:" + Label4->Caption();
   Invalidate();

@@ -11,9 +11,13 @@
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
+#include "viewer/graph_source.h"
 #include "viewer/graph_store.h"
 
 namespace dorv::viewer {
+
+class TForm4;
+class TForm7;
 
 // The graph window's size when the main window's graph button opens it.
 inline constexpr int kGraphWindowWidth = 800;
@@ -24,6 +28,15 @@ class TForm2 : public ui::TForm, public designs::Form2Controls<TForm2> {
   TForm2();
   ~TForm2() override;
   void DoCreate() override { FormCreate(); }
+
+  // What the graph shows comes from its source (the main window); the
+  // statistics windows it shows, places and closes.
+  void SetSource(const GraphSource* source) { source_ = source; }
+  const GraphSource* Source() const { return source_; }
+  void SetStatisticsWindows(TForm4* statistics, TForm7* allAxis) {
+    statistics_ = statistics;
+    allAxis_ = allAxis;
+  }
 
   // ---- Handlers ----
   void FormCreate();
@@ -91,13 +104,16 @@ class TForm2 : public ui::TForm, public designs::Form2Controls<TForm2> {
   // The index of the sample drawn at the cursor: the scroll position, kept
   // inside the samples stored (kFirstSample when there are none).
   int CursorSample() const;
-  // Counts of raw data per 1 G as the main window holds it.
+  // Counts of raw data per 1 G as the source holds it (0 without one).
   int Divisor() const;
 
   bool GetStateVariable(const std::string& name, std::string& out) const override;
 
  private:
   void ComputeStatistics();
+  const GraphSource* source_ = nullptr;
+  TForm4* statistics_ = nullptr;
+  TForm7* allAxis_ = nullptr;
   std::string LabelText(int index) const;
   std::map<std::string, std::function<std::string()>> stateVars_;
 };

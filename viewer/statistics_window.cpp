@@ -1,6 +1,6 @@
 #include "viewer/statistics_window.h"
 
-#include "ui/text.h"
+#include "core/text.h"
 #include "viewer/graph_paint.h"
 #include "viewer/graph_window.h"
 
@@ -20,14 +20,15 @@ TForm4::~TForm4() {
 void TForm4::Timer1Timer() {
   // Runs also while hidden, so the window shows current values when it
   // appears again.
-  if (!Form2) return;
-  const int d = Form2->Divisor();
-  Label1->SetCaption(Form2->RangeStartText);
-  Label2->SetCaption(Form2->RangeEndText);
-  Label3->SetCaption(StatValueText("●最大値", Form2->StatMax, d));
-  Label4->SetCaption(StatValueText("●最小値", Form2->StatMin, d));
-  Label7->SetCaption(StatValueText("●平均値", Form2->StatMean, d));
-  Label5->SetCaption(ui::Format("●データ数  : %d個", Form2->StatCount));
+  if (!graph_) return;
+  const TForm2& g = *graph_;
+  const int d = g.Divisor();
+  Label1->SetCaption(g.RangeStartText);
+  Label2->SetCaption(g.RangeEndText);
+  Label3->SetCaption(StatValueText("●最大値", g.StatMax, d));
+  Label4->SetCaption(StatValueText("●最小値", g.StatMin, d));
+  Label7->SetCaption(StatValueText("●平均値", g.StatMean, d));
+  Label5->SetCaption(core::Format("●データ数  : %d個", g.StatCount));
 }
 
 }  // namespace dorv::viewer

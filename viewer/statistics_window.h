@@ -8,12 +8,19 @@
 
 namespace dorv::viewer {
 
+class TForm2;
+
 class TForm4 : public ui::TForm, public designs::Form4Controls<TForm4> {
  public:
   TForm4();
   ~TForm4() override;
 
   void Timer1Timer();
+  // The graph window whose marked range it shows.
+  void SetGraph(const TForm2* graph) { graph_ = graph; }
+
+ private:
+  const TForm2* graph_ = nullptr;
 };
 
 extern TForm4* Form4;

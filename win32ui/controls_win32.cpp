@@ -4,9 +4,9 @@
 #include <memory>
 #include <string_view>
 
+#include "core/text.h"
 #include "resources/resources.h"
 #include "ui/application.h"
-#include "ui/text.h"
 #include "win32ui/canvas_win32.h"
 #include "win32ui/form_window_win32.h"
 #include "win32ui/picture_win32.h"
@@ -16,13 +16,9 @@
 namespace dorv::win32ui {
 
 using ui::Prop;
+using ui::RunUserAction;
 
 namespace {
-
-std::function<void()>& AfterUserAction() {
-  static std::function<void()> hook;
-  return hook;
-}
 
 HWND MakeChild(const wchar_t* cls, DWORD style, DWORD exStyle, HWND parent, int id) {
   return CreateWindowExW(exStyle, cls, L"", WS_CHILD | style, 0, 0, 0, 0, parent,
@@ -387,7 +383,7 @@ class MemoView : public ControlView {
     size_t from = appended ? shownCount_ : 0;
     for (size_t i = from; i < lines.size(); ++i) {
       if (i > 0) text += L"\r\n";
-      text += W(ui::Cp932ToUtf8(lines[i]));
+      text += W(core::Cp932ToUtf8(lines[i]));
     }
     ++updating_;
     if (appended && shownCount_ > 0) {
@@ -603,45 +599,18 @@ class UpDownView : public ControlView {
 
 }  // namespace
 
-void RunUserAction(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (...) {
-    if (auto* app = ui::Application()) app->HandleException(std::current_exception());
-  }
-  if (AfterUserAction()) AfterUserAction()();
-}
-
-void SetAfterUserAction(std::function<void()> hook) {
-  AfterUserAction() = std::move(hook);
-}
-
 // ---- ControlView
 
-ControlView::ControlView(ui::TControl& model, HWND hwnd) : model_(model), hwnd_(hwnd) {}
+ControlView::ControlView(ui::TControl& model, HWND hwnd)
+    : ui::ControlFollower(model), hwnd_(hwnd) {}
 
 ControlView::~ControlView() {
-  if (observer_) model_.RemoveObserver(observer_);
   DestroyWindow(hwnd_);
 }
 
-void ControlView::Attach() {
-  for (Prop p :
-       {Prop::Font, Prop::Caption, Prop::Text, Prop::Items, Prop::ItemIndex, Prop::Lines,
-        Prop::Checked, Prop::Range, Prop::Position, Prop::Enabled, Prop::Geometry, Prop::Visible})
-    Update(p);
-  observer_ = model_.AddObserver([this](ui::TComponent&, Prop p) { Update(p); });
-}
-
-void ControlView::Update(Prop p) {
-  ++syncing_;
-  Sync(p);
-  --syncing_;
-}
-
 RECT ControlView::Bounds() const {
-  return RECT{model_.Left(), model_.Top(), model_.Left() + model_.Width(),
-              model_.Top() + model_.Height()};
+  return RECT{Model().Left(), Model().Top(), Model().Left() + Model().Width(),
+              Model().Top() + Model().Height()};
 }
 
 void ControlView::Sync(Prop p) {
@@ -653,13 +622,13 @@ void ControlView::Sync(Prop p) {
       break;
     }
     case Prop::Visible:
-      ShowWindow(hwnd_, model_.Visible() ? SW_SHOWNA : SW_HIDE);
+      ShowWindow(hwnd_, Model().Visible() ? SW_SHOWNA : SW_HIDE);
       break;
     case Prop::Enabled:
-      EnableWindow(hwnd_, model_.Enabled());
+      EnableWindow(hwnd_, Model().Enabled());
       break;
     case Prop::Font:
-      SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(model_.Font())), TRUE);
+      SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(Model().Font())), TRUE);
       break;
     case Prop::Focus:
       SetFocus(hwnd_);

@@ -9,6 +9,8 @@
 
 namespace dorv::win32ui {
 
+using ui::RunUserAction;
+
 namespace {
 
 const wchar_t kFormClass[] = L"DorvForm";
@@ -84,25 +86,20 @@ void PumpMessages() {
   }
 }
 
-FormWindow::FormWindow(ui::TForm& form) : form_(form) {
+FormWindow::FormWindow(ui::TForm& form) : ui::FormFollower(form), form_(form) {
   RegisterFormClass();
   hwnd_ = CreateWindowExW(ExStyleFor(form.BorderStyle()), kFormClass, W(form.Caption()).c_str(),
                           StyleFor(form.BorderStyle()), form.Left(), form.Top(), form.Width(),
                           form.Height(), nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FormWindow::WndProc));
-  form_.SetInvalidateHook([this] { InvalidateRect(hwnd_, nullptr, FALSE); });
-  form_.SetGrabHook(
-      [this](int& w, int& h, std::vector<unsigned char>& rgb) { ClientImage(w, h, rgb); });
   ApplyGeometry();
-  observer_ = form_.AddObserver([this](ui::TComponent&, ui::Prop p) { Sync(p); });
+  Attach();
   Sync(ui::Prop::Visible);
 }
 
 FormWindow::~FormWindow() {
-  form_.RemoveObserver(observer_);
-  form_.SetInvalidateHook(nullptr);
-  form_.SetGrabHook(nullptr);
+  Detach();
   controls_.clear();
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
   DestroyWindow(hwnd_);
@@ -126,6 +123,10 @@ void FormWindow::MakeControls() {
   for (auto it = all.rbegin(); it != all.rend(); ++it)
     if (auto* ctl = dynamic_cast<ui::TControl*>(it->get()); ctl && flat(*ctl))
       if (auto view = MakeControlView(*ctl, hwnd_, id++)) controls_.push_back(std::move(view));
+}
+
+void FormWindow::Invalidate() {
+  InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 HWND FormWindow::ControlHandle(const std::string& name) {

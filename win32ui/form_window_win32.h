@@ -5,27 +5,17 @@
 #include <vector>
 
 #include "ui/form.h"
+#include "ui/front_end.h"
 #include "win32ui/win32.h"
 
 namespace dorv::win32ui {
 
-// Runs a user's action on the model the way the toolkit does: an exception
-// that escapes goes to the application's exception display. Afterwards the
-// front end's hook runs (it ends the message loop once the program was told
-// to end).
-void RunUserAction(const std::function<void()>& action);
-void SetAfterUserAction(std::function<void()> hook);
-
 // One control of a form as a native child window, kept in step with the
 // model through the model's observers; the window's notifications enter the
 // model through the same entry points as the script runner's.
-class ControlView {
+class ControlView : public ui::ControlFollower {
  public:
-  virtual ~ControlView();
-  ControlView(const ControlView&) = delete;
-  ControlView& operator=(const ControlView&) = delete;
-
-  ui::TControl& Model() const { return model_; }
+  ~ControlView() override;
   HWND Handle() const { return hwnd_; }
 
   // Notifications from the parent form: WM_COMMAND (code), WM_NOTIFY,
@@ -38,21 +28,13 @@ class ControlView {
 
  protected:
   ControlView(ui::TControl& model, HWND hwnd);
-  // Call at the end of the derived constructor: brings the window up to date
-  // and starts following the model.
-  void Attach();
-  void Update(ui::Prop p);
   // What Update does for each kind; the base handles geometry, visibility,
   // enabled state, font and focus.
-  virtual void Sync(ui::Prop p);
+  void Sync(ui::Prop p) override;
   virtual RECT Bounds() const;
-  bool Syncing() const { return syncing_ > 0; }
 
  private:
-  ui::TControl& model_;
   HWND hwnd_;
-  int observer_ = 0;
-  int syncing_ = 0;
 };
 
 // A native window for a control of any kind, child of parent. Null for
@@ -63,14 +45,11 @@ std::unique_ptr<ControlView> MakeControlView(ui::TControl& control, HWND parent,
 // outer size less the toolkit's frame), border style, visibility and paint
 // follow the model; the close box, mouse and the user's moves and resizes
 // go to the model.
-class FormWindow {
+class FormWindow : public ui::FormFollower {
  public:
   explicit FormWindow(ui::TForm& form);
-  ~FormWindow();
-  FormWindow(const FormWindow&) = delete;
-  FormWindow& operator=(const FormWindow&) = delete;
+  ~FormWindow() override;
 
-  ui::TForm& Model() const { return form_; }
   HWND Handle() const { return hwnd_; }
   // The native window of a control by name (null when there is none); asking
   // makes the controls of a window not yet shown.
@@ -82,7 +61,9 @@ class FormWindow {
   static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
   void MakeControls();
-  void Sync(ui::Prop p);
+  void Invalidate() override;
+  void Grab(int& w, int& h, std::vector<unsigned char>& rgb) override { ClientImage(w, h, rgb); }
+  void Sync(ui::Prop p) override;
   void ApplyGeometry();
   void TakeGeometryFromWindow();
   void Paint(HDC dc);
@@ -92,7 +73,6 @@ class FormWindow {
   HWND hwnd_ = nullptr;
   std::vector<std::unique_ptr<ControlView>> controls_;
   bool controlsMade_ = false;
-  int observer_ = 0;
   int applying_ = 0;
 };
 

@@ -1,6 +1,6 @@
 #include "win32ui/frontend_win32.h"
 
-#include "serial/port_chooser.h"
+#include "dialogs/port_chooser.h"
 #include "win32ui/modals_win32.h"
 #include "win32ui/win32.h"
 
@@ -25,8 +25,8 @@ app::ProgramHooks Frontend::Hooks() {
 void Frontend::Prepare(ui::TApplication& app) {
   app.SetModals(std::make_unique<Win32Modals>([&app] { return app.Title; }));
   // The serial layer's port chooser, made when an open needs it.
-  serial::TComSelectForm::SetModalRunner([](serial::TComSelectForm& chooser) {
-    RunModalForm(chooser, [&chooser] { return chooser.ModalResult() != serial::mrNone; });
+  dialogs::TComSelectForm::SetModalRunner([](dialogs::TComSelectForm& chooser) {
+    RunModalForm(chooser, [&chooser] { return chooser.ModalResult() != dialogs::mrNone; });
   });
   app.SetScreenSize(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
 }
@@ -37,17 +37,17 @@ int Frontend::Run(ui::TApplication& app) {
   };
   for (ui::TForm* f : app.Forms()) windows_.push_back(std::make_unique<FormWindow>(*f));
   bridge_ = std::make_unique<LoopBridge>(app.Loop(), quitWhenTerminated);
-  SetAfterUserAction(quitWhenTerminated);
+  ui::SetAfterUserAction(quitWhenTerminated);
   if (onRunning_) onRunning_(app);
   int code = 0;
   if (!app.Terminated()) {
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchFormMessage(msg);
   }
-  SetAfterUserAction(nullptr);
+  ui::SetAfterUserAction(nullptr);
   bridge_.reset();
   windows_.clear();
-  serial::TComSelectForm::SetModalRunner(nullptr);
+  dialogs::TComSelectForm::SetModalRunner(nullptr);
   return code;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ui/exceptions.h"
+#include "core/exceptions.h"
 #include "ui/pdf_printer.h"
 #include "win32ui/canvas_win32.h"
 #include "win32ui/text_win32.h"
@@ -192,7 +192,8 @@ bool Win32Modals::DoFileDialog(ui::FileDialogRequest& req) {
   BOOL ok = req.save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
   if (!ok) {
     if (DWORD err = CommDlgExtendedError())
-      throw ui::Exception("ファイルのダイアログを開けません (エラー " + std::to_string(err) + ")");
+      throw core::Exception("ファイルのダイアログを開けません (エラー " + std::to_string(err) +
+                            ")");
     return false;
   }
   req.fileName = U8(file.data());
@@ -240,7 +241,7 @@ std::unique_ptr<ui::TPrinter> Win32Modals::DoPrintDialog() {
     return std::make_unique<GdiPrinter>(pd.hDC, name);
   }
   if (DWORD err = CommDlgExtendedError())
-    throw ui::Exception("印刷のダイアログを開けません (エラー " + std::to_string(err) + ")");
+    throw core::Exception("印刷のダイアログを開けません (エラー " + std::to_string(err) + ")");
   return nullptr;  // cancelled
 }
 
@@ -277,7 +278,7 @@ void GdiPrinter::EndDoc() {
       AbortDoc(dc_);
     inDoc_ = false;
   }
-  if (!ok) throw ui::Exception("印刷できません: " + name_);
+  if (!ok) throw core::Exception("印刷できません: " + name_);
 }
 
 ui::TCanvas& GdiPrinter::Canvas() {

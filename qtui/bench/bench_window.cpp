@@ -16,12 +16,12 @@
 #include <functional>
 #include <string>
 
-#include "app/program.h"
 #include "app/main_window.h"
+#include "app/program.h"
+#include "core/text.h"
 #include "qtui/frontend.h"
 #include "simulator/records.h"
 #include "ui/application.h"
-#include "ui/text.h"
 #include "viewer/graph_window.h"
 
 using namespace dorv;

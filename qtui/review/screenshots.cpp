@@ -77,7 +77,7 @@ void StartScreenshots(ui::TApplication& app, const QString& dir) {
       std::fflush(stdout);
       delete clock;
       poll->deleteLater();
-      RunUserAction([&app] {
+      ui::RunUserAction([&app] {
         if (app.MainForm()) app.MainForm()->Close();
       });
     });

@@ -8,9 +8,10 @@
 #include "analysis/analysis_error.h"
 #include "analysis/analysis_json.h"
 #include "analysis/analysis_text.h"
-#include "analysis/civil_time.h"
 #include "analysis/clock_offset.h"
 #include "analysis/summary_csv.h"
+#include "base/civil_time.h"
+#include "files/export_csv.h"
 #include "recording_builder.h"
 
 namespace dorv::analysis {
@@ -40,10 +41,10 @@ TEST(CivilTime, IsoTimesWithTheOffsetOfThatLocalTime) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.iso);
-    EXPECT_EQ(IsoTime(c.t, [&](int, int, int, int, int, int) { return c.offsetS; }), c.iso);
+    EXPECT_EQ(files::IsoTime(c.t, [&](int, int, int, int, int, int) { return c.offsetS; }), c.iso);
   }
-  EXPECT_EQ(MillisFromCivil({2024, 1, 2, 3, 4, 5, 678}), kT0 + 678);
-  EXPECT_EQ(MillisFromCivil({2024, 2, 29, 23, 59, 59, 999}), 1709251199999);
+  EXPECT_EQ(base::MillisFromCivil({2024, 1, 2, 3, 4, 5, 678}), kT0 + 678);
+  EXPECT_EQ(base::MillisFromCivil({2024, 2, 29, 23, 59, 59, 999}), 1709251199999);
 }
 
 TEST(CivilTime, TheOffsetIsAskedForTheLocalTimeItself) {
@@ -51,9 +52,9 @@ TEST(CivilTime, TheOffsetIsAskedForTheLocalTimeItself) {
   const files::UtcOffsetFn zone = [](int, int month, int, int, int, int) {
     return month >= 4 && month <= 9 ? 2 * 3600L : 3600L;
   };
-  EXPECT_EQ(IsoTime(MillisFromCivil({2024, 3, 31, 12, 0, 0, 0}), zone),
+  EXPECT_EQ(files::IsoTime(base::MillisFromCivil({2024, 3, 31, 12, 0, 0, 0}), zone),
             "2024-03-31T12:00:00.000+01:00");
-  EXPECT_EQ(IsoTime(MillisFromCivil({2024, 4, 1, 12, 0, 0, 0}), zone),
+  EXPECT_EQ(files::IsoTime(base::MillisFromCivil({2024, 4, 1, 12, 0, 0, 0}), zone),
             "2024-04-01T12:00:00.000+02:00");
 }
 
@@ -190,7 +191,7 @@ TEST(AnalysisText, SaysTheFiguresAndTheVerdict) {
 }
 
 TEST(ClockOffset, TheLoggersClockAgainstThePcs) {
-  const link::LoggerMillis pc = MillisFromCivil({2024, 1, 2, 3, 2, 50, 0});
+  const link::LoggerMillis pc = base::MillisFromCivil({2024, 1, 2, 3, 2, 50, 0});
   struct Case {
     const char* answer;
     double seconds;
@@ -221,7 +222,8 @@ TEST(ClockOffset, AnAnswerWithoutATimeIsAnError) {
     EXPECT_FALSE(ParseClockText(answer));
     EXPECT_THROW(ClockOffsetOf(answer, 0), AnalysisError);
   }
-  EXPECT_EQ(ParseClockText("2024/02/29 00:00:00"), MillisFromCivil({2024, 2, 29, 0, 0, 0, 0}));
+  EXPECT_EQ(ParseClockText("2024/02/29 00:00:00"),
+            base::MillisFromCivil({2024, 2, 29, 0, 0, 0, 0}));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The graph button: what the document hands to the graph window.
 #include "common/forms_fixture.h"
-#include "ui/exceptions.h"
-#include "ui/text.h"
+#include "core/exceptions.h"
+#include "core/text.h"
 
 namespace dorv::testing {
 namespace {
@@ -14,7 +14,7 @@ class Handover : public FormsFixture {
   void GraphButton() {
     try {
       F().Button12Click();
-    } catch (const ui::Exception&) {
+    } catch (const core::Exception&) {
     }
   }
 };

@@ -83,6 +83,56 @@ TEST_F(StatusLines, FieldsReachTheirDisplays) {
   }
 }
 
+// The typed status follows every display the parser writes; each line that
+// changes it is one signal, a line that changes nothing none.
+TEST_F(StatusLines, TheTypedStatusFollowsTheDisplays) {
+  using S = link::LoggerStatus;
+  struct Case {
+    const char* line;
+    std::function<bool(const S&)> holds;
+  } cases[] = {
+      {"@R=^", [](const S& s) { return s.interval == "30min"; }},
+      {"@I=C", [](const S& s) { return s.sampling == "1msec" && s.millisecondDigit; }},
+      {"@I=5", [](const S& s) { return s.sampling == "Real(32Hz)" && !s.millisecondDigit; }},
+      {"@T=RNG02", [](const S& s) { return s.model == "02" && s.countsPerG == 50; }},
+      {"@g=5 X",
+       [](const S& s) { return s.model == "50" && s.countsPerG == 2 && s.modeLine == "X"; }},
+      {"@C=  1234  32000",
+       [](const S& s) {
+         return s.records.text == "1234" && s.records.value == 1234 && s.capacity == "32000";
+       }},
+      {"@D=1.5G", [](const S& s) { return s.threshold.text == "15" && s.threshold.value == 15; }},
+      {"@B=BUZZ1", [](const S& s) { return !s.buzzer; }},
+      {"@B=BUZZ0", [](const S& s) { return s.buzzer; }},
+      {"@M=N1003", [](const S& s) { return s.unit.text == "03" && s.unit.value == 3; }},
+      {"@Y=2015", [](const S& s) { return s.year.value == 2015; }},
+      {"@Y=abcd", [](const S& s) { return s.year.text == "abcd" && !s.year.value; }},
+      {"@s=STAT0", [](const S& s) { return s.mode == "Sleep"; }},
+      {"@s=STAT1", [](const S& s) { return s.mode == "開始"; }},
+      {"@w=W05", [](const S& s) { return s.wait.value == 5; }},
+      {"@L=LTC-3", [](const S& s) { return s.lowTemperature.value == -3; }},
+      {"@W=DETC1", [](const S& s) { return s.detection; }},
+      {"@A h -x=03  y=00  z=01",
+       [](const S& s) { return s.hazard.value == -3 && !s.gravity && s.endless; }},
+      {"@A H  X=01  Y=12 -Z=05",
+       [](const S& s) { return s.hundredHz && s.display.value == 12 && s.df.value == -5; }},
+      {"@F f  X=10 -Y=20 1Z=30",
+       [](const S& s) { return s.adjustX == " 10" && s.adjustY == "-20" && s.adjustZ == "130"; }},
+  };
+  int signals = 0;
+  F().Session.OnStatusChange([&](const S&) { ++signals; });
+  for (auto& c : cases) {
+    const int before = signals;
+    Line(c.line);
+    EXPECT_TRUE(c.holds(F().Session.Status())) << c.line;
+    EXPECT_EQ(signals, before + 1) << c.line;
+  }
+  const int before = signals;
+  Line("@s=STAT1");  // as it was: no signal
+  Line("@Q=whatever");
+  EXPECT_EQ(signals, before);
+}
+
 TEST_F(StatusLines, NegativeCountIsReportedAndMadePositive) {
   Line("@C=  -25  72020");
   EXPECT_EQ(F().DataCount, 25);

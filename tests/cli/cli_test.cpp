@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "common/fake_clock.h"
 #include "e2e/e2e.h"
 #include "platform/instance_lock.h"
 #include "platform/registry.h"
+#include "tools/dorv_commands.h"
 
 namespace dorv::testing {
 namespace {
@@ -205,8 +207,8 @@ TEST_F(Cli, SetChangesEachSettingAndReadsItBack) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   auto info = nlohmann::json::parse(r.out);
   EXPECT_EQ(info["interval"], "30sec");
-  EXPECT_EQ(info["threshold"], "05");
-  EXPECT_EQ(info["unit"], "07");
+  EXPECT_EQ(info["threshold"], 5);
+  EXPECT_EQ(info["unit"], 7);
   EXPECT_EQ(info["model"], "20");
 }
 
@@ -409,9 +411,16 @@ TEST_F(Cli, ListAndInfo) {
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   auto info = nlohmann::json::parse(r.out);
   EXPECT_EQ(info["port"], "COM7");
-  EXPECT_EQ(info["records"], "300");
+  EXPECT_EQ(info["records"], 300);
   for (auto key : {"model", "unit", "interval", "sampling", "threshold", "mode", "reserved_start"})
     EXPECT_TRUE(info.contains(key)) << key;
+  // Every field printed is documented, and every documented one printed
+  // (the clock only after the recording commands).
+  std::set<std::string> printed, documented;
+  for (auto& [key, value] : info.items()) printed.insert(key);
+  for (auto& f : cli::StatusFieldInfo())
+    if (f.name != "clock") documented.insert(f.name);
+  EXPECT_EQ(printed, documented);
 
   // The generic converter when named: the window's FTDI check box is ticked.
   r = Dorv({"info", "--port", "COM8"});

@@ -1,6 +1,6 @@
 // The reservation dialog's checks and messages, in-process.
 #include "common/forms_fixture.h"
-#include "ui/exceptions.h"
+#include "core/exceptions.h"
 
 namespace dorv::testing {
 namespace {
@@ -96,7 +96,7 @@ TEST_F(Reservation, TypingKeepsTwoDigitsAndBadTextsStoreNothing) {
   // the dialog stays.
   F().ReserveTimeText = "05/06 07:08";
   D().ComboBox2->SetText("");
-  EXPECT_THROW(D().Button1Click(), ui::EConvertError);
+  EXPECT_THROW(D().Button1Click(), core::EConvertError);
   EXPECT_EQ(F().ReserveTimeText, "05/06 07:08");
   EXPECT_TRUE(D().Visible());
 }

@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "common/process.h"
-#include "ui/exceptions.h"
-#include "ui/text.h"
+#include "core/exceptions.h"
+#include "core/text.h"
 
 namespace dorv::files {
 namespace {
@@ -18,7 +18,7 @@ TEST(CsvFile, WritesCp932LinesWithCrLfAndReadsThemBack) {
   testing::TempDir dir;
   std::string path = dir.path + "/d.csv";
   std::vector<std::string> lines = {"Start Year=2015 @1G=10",
-                                    ui::Utf8ToCp932("//↓Irregular Record //"),
+                                    core::Utf8ToCp932("//↓Irregular Record //"),
                                     "\x81"
                                     "015/01/02 03:04:05.000,  1, -1, 64, 23.0",
                                     ""};
@@ -41,7 +41,7 @@ TEST(CsvFile, AFailedSaveSaysWhyAndLeavesNothingBehind) {
   try {
     SaveLines(path, {"new"});
     FAIL();
-  } catch (const ui::Exception& e) {
+  } catch (const core::Exception& e) {
     EXPECT_NE(std::string(e.what()).find("保存できません: " + path), std::string::npos) << e.what();
   }
   int entries = 0;
@@ -56,7 +56,7 @@ TEST(CsvFile, AFullDiskLeavesTheOldFile) {
   SaveLines(path, {"old"});
   // The temporary file lives beside the target, so point the target at a
   // folder where the temporary cannot be made: a missing one.
-  EXPECT_THROW(SaveLines(dir.path + "/missing/d.csv", {"x"}), ui::Exception);
+  EXPECT_THROW(SaveLines(dir.path + "/missing/d.csv", {"x"}), core::Exception);
   EXPECT_EQ(testing::FileBytes(path), "old\r\n");
 }
 
@@ -66,7 +66,7 @@ TEST(CsvFile, LoadErrors) {
     try {
       LoadLines(bad);
       ADD_FAILURE() << bad;
-    } catch (const ui::Exception& e) {
+    } catch (const core::Exception& e) {
       EXPECT_NE(std::string(e.what()).find("読み込めません"), std::string::npos);
     }
   }
@@ -82,6 +82,12 @@ TEST(CsvFile, SaveNameGetsCsvOnlyWithoutAnExtension) {
                {"C:\\a.b\\data", "C:\\a.b\\data.csv"},
                {"/tmp/x/data.CSV", "/tmp/x/data.CSV"}};
   for (auto& c : cases) EXPECT_EQ(CsvSaveName(c.in), c.out) << c.in;
+  // The report's PDF the same way, and a path's file name on either system.
+  EXPECT_EQ(SaveNameWith("C:\\a.b\\DORV03-report", ".pdf"), "C:\\a.b\\DORV03-report.pdf");
+  EXPECT_EQ(SaveNameWith("/a.b/report.pdf", ".pdf"), "/a.b/report.pdf");
+  EXPECT_EQ(FileNameOf("C:\\data\\x.csv"), "x.csv");
+  EXPECT_EQ(FileNameOf("/data/x.csv"), "x.csv");
+  EXPECT_EQ(FileNameOf("x.csv"), "x.csv");
 }
 
 }  // namespace

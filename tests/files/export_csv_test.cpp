@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/process.h"
-#include "ui/exceptions.h"
+#include "core/exceptions.h"
 
 namespace dorv::testing {
 namespace {
@@ -106,9 +106,9 @@ TEST(ExportCsv, LinesOfTheDocumentAsRows) {
   ExportSummary summary;
   EXPECT_THROW(ExportCsvLines({"Start Year=2015 @1G=00", "2015/11/30 14:00:00.000,1,1,1,2.0"}, 10,
                               Jst, summary),
-               ui::Exception);
+               core::Exception);
   EXPECT_THROW(ExportCsvLines({"2015/11/30 14:00:00.000,1,1,1,2.0"}, 0, Jst, summary),
-               ui::Exception);
+               core::Exception);
 }
 
 // The PC's UTC offset, by the zone's rule for the date of each sample.
@@ -129,8 +129,7 @@ TEST(ExportCsv, UtcOffsetOfThePcsZoneForEachDate) {
   for (auto& c : cases) {
     setenv("TZ", c.tz, 1);
     tzset();
-    EXPECT_EQ(files::FormatUtcOffset(files::LocalUtcOffset(2023, c.month, 15, 12, 0, 0)),
-              c.offset)
+    EXPECT_EQ(files::FormatUtcOffset(files::LocalUtcOffset(2023, c.month, 15, 12, 0, 0)), c.offset)
         << c.tz << " month " << c.month;
   }
   if (saved)
@@ -145,11 +144,13 @@ TEST(ExportCsv, JsonBesideTheCsvAndWriteErrors) {
   EXPECT_EQ(files::ExportJsonPath("/a.b/data"), "/a.b/data.json");
 
   TempDir dir;
-  files::LoggerIdentity id{"10", "03", "DORV0001", "1sec", "05", "1003"};
   const std::vector<std::string> doc{"Start Year=2015 @1G=10",
                                      "date time,x(G),y(G),z(G),temperature(C)",
                                      "2015/11/30 14:00:00.000,  1,  2,  3, 20.5"};
-  files::WriteExport(dir.path + "/out.csv", doc, 10, id, Jst);
+  link::Recording recording = link::ReadRecording(doc, 10);
+  recording.logger = {"10", "03", "DORV0001", "1sec", "05", {}};
+  recording.source = "1003";
+  files::WriteExport(dir.path + "/out.csv", recording, Jst);
   auto json = nlohmann::json::parse(FileBytes(dir.path + "/out.json"));
   EXPECT_EQ(json["csv"], "out.csv");
   EXPECT_EQ(json["source"], "1003");
@@ -162,11 +163,17 @@ TEST(ExportCsv, JsonBesideTheCsvAndWriteErrors) {
   EXPECT_EQ(json["records"], 1);
   EXPECT_EQ(json["first_time"], "2015-11-30T14:00:00.000+09:00");
 
+  // The CSV's name without its folder, a Windows path's too.
+  EXPECT_EQ(files::ExportJsonPath("C:\\data\\DORV03-export.csv"), "C:\\data\\DORV03-export.json");
+  EXPECT_EQ(files::ExportJsonPath("C:\\a.b\\data"), "C:\\a.b\\data.json");
+  files::WriteExport(dir.path + "/sub\\out.csv", recording, Jst);
+  EXPECT_EQ(nlohmann::json::parse(FileBytes(dir.path + "/sub\\out.json"))["csv"], "out.csv");
+
   // A folder that is not there: a clear error naming the file, nothing left.
   try {
-    files::WriteExport(dir.path + "/missing/out.csv", doc, 10, id, Jst);
+    files::WriteExport(dir.path + "/missing/out.csv", recording, Jst);
     ADD_FAILURE() << "no error";
-  } catch (const ui::Exception& e) {
+  } catch (const core::Exception& e) {
     EXPECT_NE(std::string(e.what()).find(dir.path + "/missing/out.csv"), std::string::npos)
         << e.what();
   }

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz_app.h"
+#include "core/exceptions.h"
 #include "files/csv_file.h"
+#include "fuzz_app.h"
 #include "ui/canvas.h"
-#include "ui/exceptions.h"
 
 using dorv::fuzz::App;
 
@@ -29,12 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   try {
     f1.Memo1->SetLines(dorv::files::LoadLines(path));
-  } catch (const dorv::ui::Exception&) {
+  } catch (const dorv::core::Exception&) {
     return 0;
   }
   try {
     f1.Button12Click();
-  } catch (const dorv::ui::Exception&) {
+  } catch (const dorv::core::Exception&) {
     // Shown by the application's exception display.
   }
   app.TouchRecords(f1.RecordCount);

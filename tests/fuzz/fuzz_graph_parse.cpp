@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "fuzz_app.h"
+#include "core/exceptions.h"
 #include "files/csv_file.h"
+#include "fuzz_app.h"
 #include "ui/canvas.h"
-#include "ui/exceptions.h"
 
 using dorv::fuzz::App;
 
@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* f2 = dorv::viewer::Form2;
 
   f1.ThresholdDivisor = data[0] % 100;  // "@1G=" takes up to two digits
-  std::vector<std::string> doc = dorv::files::SplitLines(
-      std::string_view(reinterpret_cast<const char*>(data + 4), size - 4));
+  std::vector<std::string> doc =
+      dorv::files::SplitLines(std::string_view(reinterpret_cast<const char*>(data + 4), size - 4));
   if (doc.size() > 20000) doc.resize(20000);  // what the graph button hands over
   std::copy(doc.begin(), doc.end(), f1.RecordLines.begin());
   f1.RecordCount = static_cast<int>(doc.size());
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto act = [&](auto action) {
     try {
       action();
-    } catch (const dorv::ui::Exception&) {
+    } catch (const dorv::core::Exception&) {
       // Shown by the application's exception display.
     }
   };

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/text.h"
 #include "link/fixed_text.h"
 #include "link/record_decoding.h"
-#include "ui/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view yearText = text.substr(0, nl);
   text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
 
-  int year = dorv::ui::StrToIntDef(yearText, 0);
+  int year = dorv::core::StrToIntDef(yearText, 0);
   dorv::link::RecordDecodeState state;
   dorv::app::FixedText<128> line;
   while (!text.empty()) {

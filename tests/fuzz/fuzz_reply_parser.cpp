@@ -13,8 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/exceptions.h"
 #include "fuzz_app.h"
-#include "ui/exceptions.h"
 
 using dorv::app::TForm1;
 using dorv::fuzz::App;
@@ -109,14 +109,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t unread = std::min<size_t>(app.Bytes().Unread(), 0xFFFF);
     try {
       f.SerialPort1TriggerAvail(static_cast<unsigned short>(unread));
-    } catch (const dorv::ui::Exception&) {
+    } catch (const dorv::core::Exception&) {
       // Shown by the application's exception display.
     }
   }
   if ((param & 0x80) && f.SerialPort1->Open()) {
     try {
       f.ReplyTimedOut();
-    } catch (const dorv::ui::Exception&) {
+    } catch (const dorv::core::Exception&) {
     }
   }
   return 0;

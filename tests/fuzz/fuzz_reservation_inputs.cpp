@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/exceptions.h"
 #include "fuzz_app.h"
 #include "link/command_set.h"
-#include "ui/exceptions.h"
 
 using dorv::fuzz::App;
 
@@ -31,7 +31,7 @@ template <class F>
 void Act(F action) {
   try {
     action();
-  } catch (const dorv::ui::Exception&) {
+  } catch (const dorv::core::Exception&) {
     // Shown by the application's exception display.
   }
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/exceptions.h"
+#include "core/exceptions.h"
 
 namespace dorv::link {
 namespace {
@@ -18,7 +18,7 @@ TEST(CommandSet, FormatSignedArg) {
     try {
       FormatSignedArg(bad);
       ADD_FAILURE() << bad;
-    } catch (const ui::EConvertError& e) {
+    } catch (const core::EConvertError& e) {
       EXPECT_NE(std::string(e.what()).find("は整数ではありません"), std::string::npos);
     }
   }

@@ -7,9 +7,9 @@
 #include <functional>
 
 #include "common/forms_fixture.h"
+#include "dialogs/port_chooser.h"
 #include "qtui/canvas_qt.h"
 #include "qtui/screen_fit.h"
-#include "serial/port_chooser.h"
 #include "ui/layout_check.h"
 #include "viewer/all_axis_statistics_window.h"
 
@@ -55,7 +55,7 @@ TEST_F(Layout, EveryFormInEveryStateShowsItsControlsWhole) {
     s.enter();
     for (auto& fault : ui::LayoutFaults(*s.form, TextWidth)) ADD_FAILURE() << fault;
   }
-  serial::TComSelectForm chooser;
+  dialogs::TComSelectForm chooser;
   for (auto& fault : ui::LayoutFaults(chooser, TextWidth)) ADD_FAILURE() << fault;
 }
 

@@ -18,8 +18,8 @@
 #include <fstream>
 
 #include "common/process.h"
+#include "core/exceptions.h"
 #include "qtui/modals_qt.h"
-#include "ui/exceptions.h"
 
 namespace dorv::qtui::testing {
 namespace {
@@ -340,7 +340,7 @@ TEST(QtPrinter, WritesLinesTextsAndImagesAsPagesAndReportsAFailure) {
   QtPrinter broken(pdf(dir.path + "/no/such/dir/graph.pdf"));
   broken.BeginDoc();
   broken.Canvas().DrawLine(0, 0, 10, 10);
-  EXPECT_THROW(broken.EndDoc(), ui::Exception);
+  EXPECT_THROW(broken.EndDoc(), core::Exception);
 }
 
 }  // namespace

@@ -18,13 +18,13 @@
 #include <QTimer>
 #include <map>
 
+#include "core/exceptions.h"
+#include "core/text.h"
+#include "dialogs/port_chooser.h"
 #include "qt_fixture.h"
 #include "qtui/canvas_qt.h"
 #include "qtui/frontend.h"
-#include "serial/port_chooser.h"
 #include "ui/dialogs.h"
-#include "ui/exceptions.h"
-#include "ui/text.h"
 
 namespace dorv::qtui::testing {
 namespace {
@@ -263,7 +263,7 @@ TEST(UserActions, MousePressOnTheSurfaceAndTheCloseButtonReachTheForm) {
   TestWindow t;
   std::vector<std::string> events;
   t.form.OnMouseDown = [&](ui::TMouseButton b, int x, int y) {
-    events.push_back(ui::Format("MouseDown %d %d %d", static_cast<int>(b), x, y));
+    events.push_back(core::Format("MouseDown %d %d %d", static_cast<int>(b), x, y));
   };
   t.form.OnClose = [&] { events.push_back("Close"); };
   QTest::mouseClick(&t.window, Qt::RightButton, {}, QPoint(350, 300));
@@ -275,7 +275,7 @@ TEST(UserActions, MousePressOnTheSurfaceAndTheCloseButtonReachTheForm) {
 
 TEST(UserActions, AnExceptionInAHandlerGoesToTheExceptionDisplay) {
   TestWindow t;
-  t.Model<ui::TButton>("Button1")->OnClick = [] { ui::StrToInt("abc"); };
+  t.Model<ui::TButton>("Button1")->OnClick = [] { core::StrToInt("abc"); };
   QTest::mouseClick(t.Widget("Button1"), Qt::LeftButton);
   EXPECT_EQ(t.modals->exceptions, std::vector<std::string>{"'abc' は整数ではありません"});
 }
@@ -437,7 +437,7 @@ TEST(ModelChanges, DocumentLinesAreShownConvertedFromCp932) {
   TestWindow t;
   auto* memo = t.Model<ui::TMemo>("Memo1");
   auto* w = t.Widget<QPlainTextEdit>("Memo1");
-  std::string header = ui::Utf8ToCp932("開始日時 2026/12/10");
+  std::string header = core::Utf8ToCp932("開始日時 2026/12/10");
   memo->SetLines({header, "12/10 00:00:00.00,1,-2,10,25.3"});
   QApplication::processEvents();
   EXPECT_EQ(w->toPlainText(), "開始日時 2026/12/10\n12/10 00:00:00.00,1,-2,10,25.3");
@@ -445,7 +445,7 @@ TEST(ModelChanges, DocumentLinesAreShownConvertedFromCp932) {
   // Lines added one by one are appended; a byte that is not cp932 shows as
   // a replacement character.
   memo->Add("\x81");
-  memo->Add(ui::Utf8ToCp932("終了"));
+  memo->Add(core::Utf8ToCp932("終了"));
   QApplication::processEvents();
   EXPECT_EQ(w->toPlainText(), QString("開始日時 2026/12/10\n12/10 00:00:00.00,1,-2,10,25.3\n") +
                                   QChar(0xFFFD) + "\n終了");
@@ -523,7 +523,7 @@ TEST(ModalForm, ThePortChooserIsAnsweredInItsWindow) {
     });
     user.start(10);
     uint16_t port = 0;
-    EXPECT_EQ(serial::ChoosePort(port), c.chosen);
+    EXPECT_EQ(dialogs::ChoosePort(port), c.chosen);
     EXPECT_EQ(title, "Select Port");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   }

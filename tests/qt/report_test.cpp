@@ -45,13 +45,15 @@ class GraphReport : public ::testing::Test, public GraphApp {
   // negative temperatures.
   void OpenWithRange() {
     auto* f1 = app::Form1;
-    f1->ComboBox5->SetText("10");
-    f1->Label18->SetCaption("03");
-    f1->ComboBox2->SetText("1sec");
-    f1->ComboBox1->SetText("05");
+    f1->Session.Update([](link::LoggerStatus& s) {
+      s.connected = true;
+      s.usbSerial = "DORV0001";
+      s.model = "10";
+      s.unit = link::ShownNumber::Of("03");
+      s.interval = "1sec";
+      s.threshold = link::ShownNumber::Of("05");
+    });
     f1->DataSourceName = "1003";
-    f1->LoggerReady = 1;
-    f1->Edit5->SetText("DORV");
     Open(Document(Series(1000, 0, 1000, [](int i) { return i % 10 - 3; })));
     Choose("10秒");
     f2->ScrollBar1->SetPosition(500);

@@ -26,7 +26,7 @@ void ExpectRaises(const RaiseCase& c) {
   try {
     CheckException(nullptr, c.code);
     FAIL() << "nothing raised";
-  } catch (const ui::Exception& e) {
+  } catch (const core::Exception& e) {
     EXPECT_EQ(typeid(e), c.type) << typeid(e).name();
     if (c.message) {
       EXPECT_STREQ(e.what(), c.message);
@@ -99,7 +99,7 @@ TEST(SerialErrors, ExceptionsAreShownByTheFrameworkAndTranslateBack) {
   ESerialException fromText("some text");
   EXPECT_EQ(fromText.ErrorCode(), 0);
   EXPECT_STREQ(fromText.what(), "some text");
-  const ui::Exception& asUi = EBadId(ecBadId);
+  const core::Exception& asUi = EBadId(ecBadId);
   EXPECT_STREQ(asUi.what(), "ie_BadId - Specified comport doesn't exist");
 
   auto code = [](auto e) { return XlatException(std::make_exception_ptr(e)); };

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pty_fixture.h"
-#include "serial/port_chooser.h"
+#include "serial/port_choice.h"
 #include "serial/serial_errors.h"
 #include "serial/serial_port.h"
 #include "ui/application.h"
@@ -300,7 +300,7 @@ TEST_F(PortTest, HandlerExceptionsReachTheApplicationDisplay) {
   Configure(port, 4);
   port.SetOnTriggerAvail([](TCustomSerialPort* p, uint16_t) {
     p->GetChar();
-    throw ui::Exception("boom");
+    throw core::Exception("boom");
   });
   port.SetOpen(true);
   Modals().SetAnswerDelay(0ms);
@@ -553,7 +553,7 @@ TEST_F(PortTest, UnpluggedPeerIsToldOnceAndEndsWaitingWithoutSpinning) {
   EXPECT_EQ(port.DevicePath(), peer.Path());  // kept for what is said afterwards
 }
 
-TEST_F(PortTest, ChooserListsExistingPortsAndItsAnswerDecidesTheOpen) {
+TEST_F(PortTest, PortsThatExistAreAvailable) {
   PtyPeer free3(3), held4(4);
   platform::PortNamespace::Register(5, "/dev/does-not-exist-5");
   TSerialPort holder;
@@ -563,64 +563,15 @@ TEST_F(PortTest, ChooserListsExistingPortsAndItsAnswerDecidesTheOpen) {
   EXPECT_TRUE(IsPortAvailable(4));  // held by another opener, but there
   EXPECT_FALSE(IsPortAvailable(5));
   EXPECT_FALSE(IsPortAvailable(0));
-
-  TSerialPort port;
-  Configure(port, 0);
-  std::vector<std::string> listed;
-  auto answer = [&](const char* button) {
-    app.Loop().Post([&, button] {
-      TComSelectForm* form = TComSelectForm::Showing();
-      ASSERT_NE(form, nullptr);
-      listed = form->Find<ui::TComboBox>("PortsComboBox")->Items();
-      if (std::string(button) == "close")
-        form->Close();
-      else
-        form->Find<ui::TButton>(button)->UserClick();
-    });
-  };
-  answer("AbortBtn");
-  EXPECT_THROW(port.SetOpen(true), ENoPortSelected);
-  EXPECT_EQ(listed, (std::vector<std::string>{"COM3", "COM4"}));
-  EXPECT_FALSE(port.Open());
-  answer("close");
-  EXPECT_THROW(port.SetOpen(true), ENoPortSelected);
-
-  answer("OkBtn");
-  port.SetOpen(true);
-  EXPECT_TRUE(port.Open());
-  EXPECT_EQ(port.ComNumber(), 3);
-  port.SetOpen(false);
-
-  TSerialPort quiet;
-  Configure(quiet, 0);
-  quiet.PromptForPort = false;
-  EXPECT_THROW(quiet.SetOpen(true), ENoPortSelected);
-  EXPECT_EQ(TComSelectForm::Showing(), nullptr);
   platform::PortNamespace::Unregister(5);
 }
 
-TEST_F(PortTest, ChooserDesignAndEmptyList) {
-  TComSelectForm form;
-  EXPECT_EQ(form.Caption(), "Select Port");
-  EXPECT_EQ(form.ClientWidth(), 220);
-  EXPECT_EQ(form.ClientHeight(), 131);
-  auto* ok = form.Find<ui::TButton>("OkBtn");
-  EXPECT_EQ(ok->Caption(), "OK");
-  EXPECT_EQ(ok->Left(), 8);
-  EXPECT_EQ(ok->Top(), 95);
-  EXPECT_EQ(form.Find<ui::TButton>("AbortBtn")->Left(), 124);
-  EXPECT_EQ(form.Find<ui::TComboBox>("PortsComboBox")->Width(), 201);
-
-  platform::PortNamespace::Clear();
-  form.FormCreate();
-  EXPECT_TRUE(form.Find<ui::TComboBox>("PortsComboBox")->Items().empty());
-  EXPECT_EQ(form.SelectedComNum(), 0);
-
-  // OK with nothing to choose ends the open with "no port selected".
+TEST_F(PortTest, WithNoChooserInstalledAPortOfNoNumberIsNotOpened) {
+  SetPortChooser(nullptr);
   TSerialPort port;
   Configure(port, 0);
-  app.Loop().Post([] { TComSelectForm::Showing()->Find<ui::TButton>("OkBtn")->UserClick(); });
   EXPECT_THROW(port.SetOpen(true), ENoPortSelected);
+  EXPECT_FALSE(port.Open());
 }
 
 }  // namespace

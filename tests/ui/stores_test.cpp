@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/line_store.h"
 #include "ui/controls.h"
-#include "ui/line_store.h"
 #include "ui/zeroed_array.h"
 
 namespace dorv::ui {
@@ -16,7 +16,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 TEST(LineStore, KeepsEveryLineAcrossAddsAndReplacements) {
-  LineStore s;
+  core::LineStore s;
   for (const char* l : {"alpha", "", "\x81\x40 cp932", "delta"}) s.PushBack(l);
   EXPECT_EQ(s.ToVector(), (Lines{"alpha", "", "\x81\x40 cp932", "delta"}));
   // A replacement longer, shorter and empty, first, middle and last: the

@@ -1,13 +1,13 @@
 // The toolkit semantics the handlers rely on.
 #include <gtest/gtest.h>
 
+#include "core/datetime.h"
+#include "core/exceptions.h"
+#include "core/text.h"
 #include "ui/application.h"
 #include "ui/canvas.h"
 #include "ui/controls.h"
-#include "ui/datetime.h"
-#include "ui/exceptions.h"
 #include "ui/headless_modals.h"
-#include "ui/text.h"
 
 namespace dorv::ui {
 namespace {
@@ -70,7 +70,7 @@ TEST_F(ToolkitTest, KeyPressHandlerFiltersTypedKeys) {
   EXPECT_EQ(edit->Text(), "12");
   // A handler that puts the same text back keeps the selection.
   edit->OnKeyPress = [edit](char& k) {
-    edit->SetText(Trim(edit->Text()));
+    edit->SetText(core::Trim(edit->Text()));
     (void)k;
   };
   edit->UserType("7");
@@ -87,22 +87,22 @@ TEST_F(ToolkitTest, ConversionAndRangeErrorsCarryTheToolkitMessages) {
                {"-", false, 0},    {"99999999999", false, 0}};
   for (auto& c : cases) {
     int v = -1;
-    EXPECT_EQ(TryStrToInt(c.text, v), c.ok) << c.text;
+    EXPECT_EQ(core::TryStrToInt(c.text, v), c.ok) << c.text;
     if (c.ok) {
       EXPECT_EQ(v, c.value) << c.text;
     }
   }
   try {
-    StrToInt("1a");
+    core::StrToInt("1a");
     FAIL();
-  } catch (const EConvertError& e) {
+  } catch (const core::EConvertError& e) {
     EXPECT_STREQ(e.what(), "'1a' は整数ではありません");
   }
   auto* scroll = form.Find<TScrollBar>("Scroll");
   try {
     scroll->SetParams(2, 3, 2);  // max below min
     FAIL();
-  } catch (const EInvalidOperation& e) {
+  } catch (const core::EInvalidOperation& e) {
     EXPECT_STREQ(e.what(), "スクロールバー プロパティが範囲を越えました");
   }
   int changes = 0;
@@ -115,7 +115,7 @@ TEST_F(ToolkitTest, ConversionAndRangeErrorsCarryTheToolkitMessages) {
 
 TEST_F(ToolkitTest, ExceptionEscapingAHandlerIsShownAndTheLoopGoesOn) {
   bool after = false;
-  app.Loop().Post([] { throw Exception("壊れた"); });
+  app.Loop().Post([] { throw core::Exception("壊れた"); });
   app.Loop().Post([&] { after = true; });
   app.Loop().ProcessReady();
   EXPECT_TRUE(after);
@@ -155,7 +155,7 @@ TEST_F(ToolkitTest, DesignKeepsUnknownComponentsAndMemoKeepsBytes) {
   EXPECT_THROW(form.Find<TEdit>("Button"), std::logic_error);
 
   auto* memo = form.Find<TMemo>("Memo");
-  memo->Add(Utf8ToCp932("//↓Irregular Record //"));
+  memo->Add(core::Utf8ToCp932("//↓Irregular Record //"));
   memo->Add(std::string("\x81") + "015/01/02");
   EXPECT_EQ(memo->Line(0),
             "//\x81\xAB"
@@ -190,36 +190,29 @@ TEST_F(ToolkitTest, ModalsAnswerFromTheQueueAndDefaultToOkOrCancel) {
             (std::vector<std::string>{"時間不整合", "書き換え", "書き換え", "書き換え"}));
 }
 
-TEST(DateTime, EncodesFormatsAndParses) {
-  TDateTime dt = 0;
-  ASSERT_TRUE(ParseYmdHms("2015/03/04 05:06:07", dt));
-  EXPECT_EQ(FormatYmdHms(dt), "2015/03/04 05:06:07");
-  EXPECT_EQ(DateToStr(dt), "2015/03/04");
-  EXPECT_EQ(TimeToStr(dt), "5:06:07");
-  EXPECT_DOUBLE_EQ(EncodeDateTime({1899, 12, 30}), 0.0);
-  EXPECT_FALSE(ParseYmdHms("2015/13/04 05:06:07", dt));
-  EXPECT_FALSE(ParseYmdHms("yesterday", dt));
-}
-
-// A day that the month does not have is refused, not carried into the next
-// month; 29 February only in a leap year (2000 is one, 2100 is not).
-TEST(DateTime, ParsesOnlyDaysTheMonthHas) {
-  struct {
-    const char* text;
-    bool valid;
-  } cases[] = {
-      {"2028/02/29 00:00:00", true},  {"2000/02/29 12:00:00", true}, {"2100/02/29 12:00:00", false},
-      {"2027/02/29 12:00:00", false}, {"2027/02/28 23:59:59", true}, {"2027/04/31 10:00:00", false},
-      {"2027/04/30 10:00:00", true},  {"2027/12/31 23:59:59", true}, {"2027/12/32 00:00:00", false},
-      {"2027/01/00 00:00:00", false},
-  };
-  for (auto& c : cases) {
-    TDateTime dt = 0;
-    EXPECT_EQ(ParseYmdHms(c.text, dt), c.valid) << c.text;
-    if (c.valid) {
-      EXPECT_EQ(FormatYmdHms(dt), c.text);
-    }
-  }
+TEST(TTimer, IntervalZeroStopsItAndAHandlerMayRestartIt) {
+  using namespace std::chrono_literals;
+  TApplication app;
+  TTimer timer("Timer1");
+  int ticks = 0;
+  timer.SetInterval(20);
+  timer.SetOnTimer([&] { ++ticks; });
+  app.Loop().RunUntil([&] { return ticks >= 3; }, 2000ms);
+  EXPECT_GE(ticks, 3);
+  timer.SetInterval(0);
+  int before = ticks;
+  app.Loop().RunFor(100ms);
+  EXPECT_EQ(ticks, before);
+  // A handler that stops and restarts its own timer keeps it running.
+  timer.SetOnTimer([&] {
+    int i = timer.Interval();
+    timer.SetInterval(0);
+    ++ticks;
+    timer.SetInterval(i);
+  });
+  timer.SetInterval(10);
+  app.Loop().RunUntil([&] { return ticks >= before + 3; }, 2000ms);
+  EXPECT_GE(ticks, before + 3);
 }
 
 }  // namespace

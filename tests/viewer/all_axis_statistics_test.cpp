@@ -48,21 +48,6 @@ TEST(AxisStatistics, SummaryAgainstClosedForms) {
   }
 }
 
-TEST(AxisStatistics, TemperatureWithItsTenthsFromTheDataLine) {
-  struct {
-    const char* line;
-    double expected;
-  } cases[] = {
-      {"2023/01/11 07:35:18.000,  1, -1, 64, 23.4", 23.4},
-      {"2023/01/11 07:35:18.000,  1, -1, 64, -0.5,12", -0.5},
-      {"2023/01/11 07:35:18.000,  1, -1, 64,-12.4", -12.4},
-      {"2023/01/11 07:35:18.000,  1, -1, 64", 99},  // no temperature: the fallback
-      {"//↓Irregular Record //", 99},
-  };
-  for (auto& c : cases)
-    EXPECT_DOUBLE_EQ(viewer::TemperatureOfLine(c.line, 99), c.expected) << c.line;
-}
-
 // A row of the table from values computed here, independently of the
 // program: count, minimum, maximum, mean, deviation and RMS.
 std::string ExpectedRow(const char* name, const std::vector<double>& v, int decimals) {
@@ -72,17 +57,14 @@ std::string ExpectedRow(const char* name, const std::vector<double>& v, int deci
   const double mean = sum / n;
   double dev = 0;
   for (double x : v) dev += (x - mean) * (x - mean);
-  return ui::Format("%-7s %6d %9.*f %9.*f %9.*f %9.*f %9.*f", name, static_cast<int>(v.size()),
-                    decimals, lo, decimals, hi, decimals, mean, decimals, std::sqrt(dev / n),
-                    decimals, std::sqrt(squares / n));
+  return core::Format("%-7s %6d %9.*f %9.*f %9.*f %9.*f %9.*f", name, static_cast<int>(v.size()),
+                      decimals, lo, decimals, hi, decimals, mean, decimals, std::sqrt(dev / n),
+                      decimals, std::sqrt(squares / n));
 }
 
 class AllAxisWindow : public GraphWindow {
  protected:
-  AllAxisWindow() {
-    app_.CreateForm(viewer::Form7);
-    f7 = viewer::Form7;
-  }
+  AllAxisWindow() { f7 = viewer::Form7; }  // the one the start-up made
   // 1000 samples a second apart; the ten from index 500 (00:08:17) carry
   // the values under test, the samples around them values that must not
   // count. Returns X, Y, Z (G) and the temperatures of the ten.
@@ -128,7 +110,7 @@ TEST_F(AllAxisWindow, ShowsEveryAxisOfTheMarkedRangeInPhysicalUnits) {
     // Temperatures with their tenths, the negative ones included.
     EXPECT_EQ(f7->Label7->Caption(), ExpectedRow("温度(C)", axes[3], 2));
     // The vector (3, 4, 12) counts is 13 counts long.
-    EXPECT_EQ(f7->Label8->Caption(), ui::Format("合成加速度の最大値: %.3f G", 13.0 / divisor));
+    EXPECT_EQ(f7->Label8->Caption(), core::Format("合成加速度の最大値: %.3f G", 13.0 / divisor));
     // The statistics window of one axis is as it was.
     f4->Timer1Timer();
     EXPECT_EQ(f4->Label5->Caption(), "●データ数  : 10個");

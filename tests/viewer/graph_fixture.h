@@ -12,10 +12,10 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "common/process.h"
+#include "core/text.h"
 #include "ui/application.h"
 #include "ui/canvas.h"
 #include "ui/headless_modals.h"
-#include "ui/text.h"
 #include "viewer/graph_window.h"
 #include "viewer/statistics_window.h"
 
@@ -28,8 +28,8 @@ inline std::string DataLine(int month, int day, long long msOfDay, int x, int y,
                             const char* temp = " 23.0", const char* extra = nullptr) {
   const long long h = msOfDay / 3600000, m = msOfDay / 60000 % 60, s = msOfDay / 1000 % 60,
                   ms = msOfDay % 1000;
-  std::string line = ui::Format("2023/%02d/%02d %02lld:%02lld:%02lld.%03lld,%3d,%3d,%3d,%s", month,
-                                day, h, m, s, ms, x, y, z, temp);
+  std::string line = core::Format("2023/%02d/%02d %02lld:%02lld:%02lld.%03lld,%3d,%3d,%3d,%s",
+                                  month, day, h, m, s, ms, x, y, z, temp);
   if (extra) line += std::string(",") + extra;
   return line;
 }

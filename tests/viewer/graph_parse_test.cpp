@@ -8,7 +8,7 @@ namespace {
 constexpr long long kHour = 3600000, kDay = 86400000;
 
 TEST(GraphParse, TimesDaysAndBackwardStepsAsATable) {
-  const std::string marker = ui::Utf8ToCp932("//↓Irregular Record //");
+  const std::string marker = core::Utf8ToCp932("//↓Irregular Record //");
   struct Case {
     const char* name;
     std::vector<std::string> lines;
@@ -61,13 +61,23 @@ TEST(GraphParse, TimesDaysAndBackwardStepsAsATable) {
   }
 }
 
-TEST(GraphParse, ValueFieldsReadAsScanfDoes) {
+TEST(GraphParse, WholeDegreesOfTheRecordingsTemperature) {
+  // The store keeps the whole degrees of each sample's temperature, cut
+  // toward zero; a field that is no number (one the document never writes,
+  // such as "+7" or a tenth that is a hexadecimal letter) gives 0.
   struct {
     const char* field;
     int value;
-  } cases[] = {{"  1", 1}, {" -1", -1},           {"25.3", 25}, {"-0.5", 0},
-               {"+7", 7},  {"12345678", 1234567}, {"", 0},      {"abc", 0}};
-  for (auto& c : cases) EXPECT_EQ(viewer::ScanField(c.field), c.value) << c.field;
+  } cases[] = {{"  1", 1}, {" -1", -1}, {"25.3", 25},           {"-0.5", 0}, {"-4.25", -4},
+               {"+7", 0},  {"", 0},     {"12345678", 12345678}, {"abc", 0},  {"23.A", 0}};
+  for (auto& c : cases) {
+    viewer::SampleStore store;
+    viewer::ParseProgress progress;
+    auto doc = Document({DataLine(1, 11, 1000, 1, 2, 3, c.field)});
+    viewer::ParseSamples(doc, static_cast<int>(doc.size()), store, progress);
+    ASSERT_EQ(progress.end, 4) << c.field;
+    EXPECT_EQ(store.Temp[3], c.value) << c.field;
+  }
 
   // Four values leave the fifth 0; a fifth value is read; further ones ignored.
   viewer::SampleStore store;

@@ -2,8 +2,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/exceptions.h"
 #include "graph_fixture.h"
-#include "ui/exceptions.h"
 
 namespace dorv::testing {
 namespace {
@@ -22,7 +22,7 @@ class FakePrinter : public ui::TPrinter {
   void NewPage() override { log_.calls.push_back("NewPage"); }
   void EndDoc() override {
     log_.calls.push_back("EndDoc");
-    if (failAtEnd_) throw ui::Exception("プリンタエラー");
+    if (failAtEnd_) throw core::Exception("プリンタエラー");
   }
   ui::TCanvas& Canvas() override { return canvas_; }
   int DotsPerInch() const override { return 600; }
@@ -43,7 +43,7 @@ class FakePrinter : public ui::TPrinter {
 // A print dialog that answers with a 600 dpi printer, or cancel.
 class PrinterModals : public ui::HeadlessModals {
  public:
-  PrinterModals(ui::EventLoop* loop, PrintLog& log, const char* answer)
+  PrinterModals(core::EventLoop* loop, PrintLog& log, const char* answer)
       : HeadlessModals(loop), log_(log), answer_(answer) {}
 
  protected:

@@ -13,9 +13,9 @@
 
 #include "app/main_window.h"
 #include "app/program.h"
+#include "core/text.h"
 #include "ui/application.h"
 #include "ui/raster_canvas.h"
-#include "ui/text.h"
 #include "viewer/graph_window.h"
 #include "viewer/statistics_window.h"
 
@@ -47,8 +47,8 @@ void HandOver(int lines) {
     int day = 11 + static_cast<int>(t / 86400000);
     t %= 86400000;
     f1->RecordLines[k] =
-        ui::Format("2023/01/%02d %02lld:%02lld:%02lld.000,%3d,%3d,%3d, 23.5", day, t / 3600000,
-                   t / 60000 % 60, t / 1000 % 60, k % 40 - 20, k % 17 - 8, 10);
+        core::Format("2023/01/%02d %02lld:%02lld:%02lld.000,%3d,%3d,%3d, 23.5", day, t / 3600000,
+                     t / 60000 % 60, t / 1000 % 60, k % 40 - 20, k % 17 - 8, 10);
   }
   f1->RecordCount = lines;
 }

@@ -33,8 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "tools/script_runner.h"
-#include "ui/text.h"
 #include "win32ui/canvas_win32.h"
 #include "win32ui/frontend_win32.h"
 #include "win32ui/modals_win32.h"
@@ -299,7 +299,7 @@ int PlayScript(ui::TApplication& app, Frontend& frontend, const Options& o) {
     std::string command;
     words >> command;
     if (command == "answer") {
-      answerer.answers.push_back(ui::Trim(line.substr(line.find("answer") + 6)));
+      answerer.answers.push_back(core::Trim(line.substr(line.find("answer") + 6)));
       continue;
     }
     if (command == "answer-delay") {
@@ -401,7 +401,7 @@ int main(int argc, char** argv) {
         PumpMessages();
         if (Shoot(*front, options) != 0 && result == 0) result = 1;
       }
-      RunUserAction([&app] {
+      dorv::ui::RunUserAction([&app] {
         if (app.MainForm()) app.MainForm()->Close();
       });
     });

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-namespace dorv::ui {
+namespace dorv::core {
 
 // Date-time numbers as the toolkit keeps them: days since 1899-12-30, the
 // fraction being the time of day.
@@ -23,4 +23,4 @@ std::string TimeToStr(TDateTime dt);
 // Parses "yyyy/mm/dd hh:mm:ss"; false when the text is not of that form.
 bool ParseYmdHms(const std::string& text, TDateTime& out);
 
-}  // namespace dorv::ui
+}  // namespace dorv::core

@@ -1,14 +1,13 @@
-#include "serial/port_chooser.h"
+#include "dialogs/port_chooser.h"
 
 #include <chrono>
 
-#include "serial/comm_dispatcher.h"
-#include "serial/serial_errors.h"
-#include "ui/application.h"
-#include "ui/event_loop.h"
-#include "ui/text.h"
+#include "core/event_loop.h"
+#include "core/text.h"
+#include "serial/port_choice.h"
+#include "ui/controls.h"
 
-namespace dorv::serial {
+namespace dorv::dialogs {
 
 namespace {
 TComSelectForm* g_showing = nullptr;  // user-interface thread only
@@ -17,18 +16,6 @@ std::function<void(TComSelectForm&)>& ModalRunner() {
   return runner;
 }
 }  // namespace
-
-bool IsPortAvailable(int n) {
-  if (n <= 0) return false;
-  TCommDispatcher probe(nullptr);
-  int32_t rc = probe.OpenCom("\\\\.\\COM" + std::to_string(n), 64, 64);
-  if (rc == 0) {
-    probe.CloseCom();
-    return true;
-  }
-  // Held by another program, or not ours to use: the port exists.
-  return rc == -platform::kErrSharingViolation || rc == -platform::kErrAccessDenied;
-}
 
 TComSelectForm::TComSelectForm() : ui::TForm("ComSelectForm") {
   Find<ui::TButton>("OkBtn")->OnClick = [this] { modalResult_ = mrOk; };
@@ -47,7 +34,7 @@ void TComSelectForm::FormCreate() {
   auto* box = Find<ui::TComboBox>("PortsComboBox");
   box->ClearItems();
   for (int n = 1; n <= 50; ++n)
-    if (IsPortAvailable(n)) box->AddItem(ui::Format("COM%d", n));
+    if (serial::IsPortAvailable(n)) box->AddItem(core::Format("COM%d", n));
   if (!box->Items().empty()) box->SetItemIndex(0);
 }
 
@@ -61,7 +48,7 @@ std::string TComSelectForm::SelectedCom() const {
 int TComSelectForm::SelectedComNum() const {
   std::string s = SelectedCom();
   if (s.size() <= 3) return 0;
-  return ui::StrToIntDef(s.substr(3), 0);
+  return core::StrToIntDef(s.substr(3), 0);
 }
 
 TComSelectForm* TComSelectForm::Showing() {
@@ -79,7 +66,7 @@ int TComSelectForm::ShowModal() {
   Show();
   if (ModalRunner()) {
     ModalRunner()(*this);
-  } else if (ui::EventLoop* loop = ui::EventLoop::Current()) {
+  } else if (core::EventLoop* loop = core::EventLoop::Current()) {
     while (modalResult_ == mrNone)
       loop->RunUntil([this] { return modalResult_ != mrNone; }, std::chrono::hours(1));
   }
@@ -99,4 +86,8 @@ bool ChoosePort(uint16_t& n) {
   return true;
 }
 
-}  // namespace dorv::serial
+void InstallPortChooser() {
+  serial::SetPortChooser([](uint16_t& n) { return ChoosePort(n); });
+}
+
+}  // namespace dorv::dialogs

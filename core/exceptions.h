@@ -2,7 +2,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace dorv::ui {
+namespace dorv::core {
 
 // The framework's exception class: its message (UTF-8) is what the
 // application's exception display shows.
@@ -23,4 +23,4 @@ class EInvalidOperation : public Exception {
   using Exception::Exception;
 };
 
-}  // namespace dorv::ui
+}  // namespace dorv::core

@@ -1,4 +1,4 @@
-#include "ui/text.h"
+#include "core/text.h"
 
 #include <cerrno>
 #include <climits>
@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "base/hex.h"
+#include "base/utf8.h"
+#include "core/exceptions.h"
 #include "platform/text_encoding.h"
-#include "ui/exceptions.h"
 
-namespace dorv::ui {
+namespace dorv::core {
 
 namespace {
 
@@ -87,7 +88,7 @@ std::string Utf8ToCp932(std::string_view utf8) {
   size_t i = 0;
   while (i < utf8.size()) {
     unsigned char b = static_cast<unsigned char>(utf8[i]);
-    size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+    size_t len = base::Utf8Length(b);
     if (i + len > utf8.size()) len = 1;
     std::string part;
     if (platform::Utf8ToCp932(utf8.substr(i, len), part))
@@ -185,4 +186,4 @@ std::string Format(const char* fmt, ...) {
   return out;
 }
 
-}  // namespace dorv::ui
+}  // namespace dorv::core

@@ -1,16 +1,16 @@
 #pragma once
+// The port chooser (TComSelectForm): the serial port asks it for a port when
+// none is set.
+#include <cstdint>
 #include <functional>
 #include <string>
 
 #include "ui/form.h"
 
-namespace dorv::serial {
+namespace dorv::dialogs {
 
 // Results of a modal form.
 enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3 };
-
-// True when port n exists: it opens, or another program holds it.
-bool IsPortAvailable(int n);
 
 // The port chooser: lists the available ports COM1 to COM50 and lets the
 // user pick one (OK) or give up (Cancel, or closing the window).
@@ -42,4 +42,7 @@ class TComSelectForm : public ui::TForm {
 // Shows the chooser; true with n set when the user confirmed a port.
 bool ChoosePort(uint16_t& n);
 
-}  // namespace dorv::serial
+// Makes the chooser the serial ports' way of asking for a port.
+void InstallPortChooser();
+
+}  // namespace dorv::dialogs

@@ -1,8 +1,6 @@
-#include "ui/event_loop.h"
+#include "core/event_loop.h"
 
-#include "ui/controls.h"
-
-namespace dorv::ui {
+namespace dorv::core {
 
 namespace {
 std::atomic<EventLoop*> g_current{nullptr};
@@ -111,7 +109,7 @@ void EventLoop::RunGuarded(const Fn& fn) {
   }
 }
 
-void EventLoop::ScheduleTimer(TTimer* t, int intervalMs) {
+void EventLoop::ScheduleTimer(LoopTimer* t, int intervalMs) {
   if (intervalMs <= 0) {
     timers_.erase(t);
     return;
@@ -122,7 +120,7 @@ void EventLoop::ScheduleTimer(TTimer* t, int intervalMs) {
   NotifyWork();
 }
 
-void EventLoop::CancelTimer(TTimer* t) {
+void EventLoop::CancelTimer(LoopTimer* t) {
   timers_.erase(t);
 }
 
@@ -135,7 +133,7 @@ std::optional<EventLoop::Clock::time_point> EventLoop::NextDue() {
 
 bool EventLoop::FireDueTimer() {
   auto now = Clock::now();
-  TTimer* chosen = nullptr;
+  LoopTimer* chosen = nullptr;
   Clock::time_point best{};
   for (auto& [t, e] : timers_)
     if (!e.running && e.due <= now && (!chosen || e.due < best)) {
@@ -221,4 +219,4 @@ void EventLoop::RunFor(std::chrono::milliseconds ms) {
   RunUntil(nullptr, ms);
 }
 
-}  // namespace dorv::ui
+}  // namespace dorv::core

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dorv::ui {
+namespace dorv::core {
 
 class LineStore {
  public:
@@ -109,4 +109,4 @@ class LineStore {
   std::vector<std::uint32_t> ends_;  // where each line ends in text_
 };
 
-}  // namespace dorv::ui
+}  // namespace dorv::core

@@ -1,44 +1,56 @@
 // The user-interface thread's loop: timers, posted and synchronous calls.
+#include "core/event_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
+#include <vector>
 
-#include "ui/application.h"
-#include "ui/controls.h"
-
-namespace dorv::ui {
+namespace dorv::core {
 namespace {
 
 using namespace std::chrono_literals;
 
+// The loop of this thread, as the application object makes it.
+struct Loop {
+  EventLoop loop;
+  Loop() { EventLoop::SetCurrent(&loop); }
+  ~Loop() { EventLoop::SetCurrent(nullptr); }
+};
+
+struct Timer : LoopTimer {
+  std::function<void()> onFire;
+  void Fire() override { onFire(); }
+};
+
 TEST(EventLoop, TimerWithIntervalZeroIsStopped) {
-  TApplication app;
-  TTimer timer("Timer1");
+  Loop l;
+  Timer timer;
   int ticks = 0;
-  timer.SetInterval(20);
-  timer.SetOnTimer([&] { ++ticks; });
-  app.Loop().RunUntil([&] { return ticks >= 3; }, 2000ms);
+  timer.onFire = [&] { ++ticks; };
+  l.loop.ScheduleTimer(&timer, 20);
+  l.loop.RunUntil([&] { return ticks >= 3; }, 2000ms);
   EXPECT_GE(ticks, 3);
-  timer.SetInterval(0);
+  l.loop.ScheduleTimer(&timer, 0);
   int before = ticks;
-  app.Loop().RunFor(100ms);
+  l.loop.RunFor(100ms);
   EXPECT_EQ(ticks, before);
   // A handler that stops and restarts its own timer keeps it running.
-  timer.SetOnTimer([&] {
-    int i = timer.Interval();
-    timer.SetInterval(0);
+  timer.onFire = [&] {
+    l.loop.ScheduleTimer(&timer, 0);
     ++ticks;
-    timer.SetInterval(i);
-  });
-  timer.SetInterval(10);
-  app.Loop().RunUntil([&] { return ticks >= before + 3; }, 2000ms);
+    l.loop.ScheduleTimer(&timer, 10);
+  };
+  l.loop.ScheduleTimer(&timer, 10);
+  l.loop.RunUntil([&] { return ticks >= before + 3; }, 2000ms);
   EXPECT_GE(ticks, before + 3);
 }
 
 TEST(EventLoop, SynchronousCallRunsOnTheUiThreadAndTimesOut) {
-  TApplication app;
-  auto& loop = app.Loop();
+  Loop l;
+  auto& loop = l.loop;
   std::atomic<int> result{-1};
   std::thread::id ranOn;
   std::thread worker([&] {
@@ -81,8 +93,8 @@ TEST(EventLoop, SynchronousCallRunsOnTheUiThreadAndTimesOut) {
 }
 
 TEST(EventLoop, ProcessOneTakesOneWaitingItemSyncCallsFirst) {
-  TApplication app;
-  auto& loop = app.Loop();
+  Loop l;
+  auto& loop = l.loop;
   std::vector<int> order;
   loop.PostIdle([&] { order.push_back(3); });
   loop.Post([&] { order.push_back(2); });
@@ -98,4 +110,4 @@ TEST(EventLoop, ProcessOneTakesOneWaitingItemSyncCallsFirst) {
 }
 
 }  // namespace
-}  // namespace dorv::ui
+}  // namespace dorv::core

@@ -9,9 +9,15 @@
 #include <optional>
 #include <thread>
 
-namespace dorv::ui {
+namespace dorv::core {
 
-class TTimer;
+// What the loop fires at its interval: the toolkit's timer component, the
+// reply watchdog. Fire runs on the user-interface thread.
+class LoopTimer {
+ public:
+  virtual ~LoopTimer() = default;
+  virtual void Fire() = 0;
+};
 
 // The user-interface thread's message loop: posted calls, synchronous calls
 // from other threads with a time-out, low-priority work (paints) and timers.
@@ -66,13 +72,19 @@ class EventLoop {
   // Unblocks a sleeping RunFor/RunUntil.
   void Wake();
 
-  // Timers (called by TTimer on the user-interface thread).
-  void ScheduleTimer(TTimer* t, int intervalMs);
-  void CancelTimer(TTimer* t);
+  // Timers (on the user-interface thread): fired every intervalMs from now
+  // on until cancelled; an interval of 0 or less cancels.
+  void ScheduleTimer(LoopTimer* t, int intervalMs);
+  void CancelTimer(LoopTimer* t);
 
   // Where exceptions escaping an item go (the application's display).
   void SetExceptionHandler(std::function<void(std::exception_ptr)> h) {
     onException_ = std::move(h);
+  }
+  // Hands an exception caught on the user-interface thread to that display
+  // (nothing happens when none is set).
+  void ReportException(std::exception_ptr e) {
+    if (onException_) onException_(e);
   }
 
   // The loop of this process (set by the application object).
@@ -103,7 +115,7 @@ class EventLoop {
   std::deque<std::shared_ptr<SyncItem>> sync_;
   std::deque<Fn> posted_;
   std::deque<Fn> idle_;
-  std::map<TTimer*, TimerEntry> timers_;  // user-interface thread only
+  std::map<LoopTimer*, TimerEntry> timers_;  // user-interface thread only
   Fn wakeHook_;
   std::mutex hookMutex_;
   bool woken_ = false;
@@ -112,4 +124,4 @@ class EventLoop {
   int syncDepth_ = 0;            // synchronous calls running now
 };
 
-}  // namespace dorv::ui
+}  // namespace dorv::core

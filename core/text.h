@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-namespace dorv::ui {
+namespace dorv::core {
 
 // Japanese ANSI code page conversions. The document keeps cp932 bytes; texts
 // of captions and messages are UTF-8. Bytes that do not convert are kept as
@@ -27,4 +27,4 @@ std::string TrimRight(std::string_view s);  // trailing blanks and control chars
 // printf into a std::string.
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
-}  // namespace dorv::ui
+}  // namespace dorv::core

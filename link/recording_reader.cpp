@@ -1,0 +1,244 @@
+#include "link/recording_reader.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "base/civil_time.h"
+#include "core/exceptions.h"
+#include "core/text.h"
+
+namespace dorv::link {
+
+namespace {
+
+constexpr unsigned char kMarkByte = 0x81;
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Decimal digits only, at least one, at most nine.
+bool Digits(std::string_view s, int& out) {
+  if (s.empty() || s.size() > 9) return false;
+  int v = 0;
+  for (char c : s) {
+    if (!IsDigit(c)) return false;
+    v = v * 10 + (c - '0');
+  }
+  out = v;
+  return true;
+}
+
+// An integer with blanks around it and an optional minus sign.
+bool Integer(std::string_view s, int& out) {
+  s = Trim(s);
+  if (s.empty()) return false;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && p == s.data() + s.size();
+}
+
+// A temperature as the document prints it (" 23.4", " -0.5", "-4.25"): an
+// optional minus sign, digits, and a point with digits after it or no point;
+// at most nine digits in all.
+bool Temperature(std::string_view s, Sample& out) {
+  s = Trim(s);
+  bool negative = false;
+  if (!s.empty() && s[0] == '-') negative = true, s.remove_prefix(1);
+  const size_t point = s.find('.');
+  const std::string_view whole = s.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : s.substr(point + 1);
+  if (whole.empty() || (point != std::string_view::npos && fraction.empty())) return false;
+  if (whole.size() + fraction.size() > 9) return false;
+  int digits = 0;
+  for (std::string_view part : {whole, fraction})
+    for (char c : part) {
+      if (!IsDigit(c)) return false;
+      digits = digits * 10 + (c - '0');
+    }
+  int wholeValue = 0;
+  Digits(whole, wholeValue);
+  const int tenths = wholeValue * 10 + (fraction.empty() ? 0 : fraction[0] - '0');
+  out.hasTemperature = true;
+  out.temperatureDigits = digits;
+  out.temperatureDecimals = static_cast<int>(fraction.size());
+  out.temperatureNegative = negative;
+  out.temperatureTenths = negative ? -tenths : tenths;
+  return true;
+}
+
+// Characters pos..pos+len-1 (1-based) of s, clipped to s.
+std::string_view Copy(std::string_view s, size_t pos, size_t len) {
+  if (pos < 1 || pos > s.size()) return {};
+  return s.substr(pos - 1, len);
+}
+
+bool KnownNonData(std::string_view line) {
+  // Column headers, the irregular-record marker and blank lines carry no
+  // sample and are what a document holds besides its data.
+  return line.empty() || line.starts_with("//") || line.starts_with("date time,") ||
+         line.starts_with("Date,") || line.starts_with("Start");
+}
+
+template <class Lines>
+Recording Read(const Lines& lines, int countsPerG, size_t lineCount) {
+  Recording r;
+  const size_t end = std::min(lines.size(), lineCount);
+  size_t first = 0;
+  if (end > 0) {
+    const DocumentHead head = ReadDocumentHead(lines[0]);
+    if (head.present) {
+      first = 1;
+      r.startYear = head.startYear;
+      if (head.countsPerG) countsPerG = *head.countsPerG;
+    }
+  }
+  r.countsPerG = countsPerG;
+  r.samples.reserve(end - first);
+  r.sampleLines.reserve(end - first);
+  long long yearBefore = r.startYear ? r.startYear : 2000;
+  for (size_t i = first; i < end; ++i) {
+    const std::string_view line = lines[i];
+    DataLine d = ReadDataLine(line, yearBefore, countsPerG);
+    if (d.fault != DataLineFault::kNone) {
+      if (!KnownNonData(line)) ++r.skippedLines;
+      continue;
+    }
+    yearBefore = d.year;
+    r.samples.push_back(d.sample);
+    r.sampleLines.push_back(static_cast<int>(i));
+  }
+  return r;
+}
+
+}  // namespace
+
+DocumentHead ReadDocumentHead(std::string_view head) {
+  DocumentHead h;
+  h.present = head.starts_with("Start");
+  if (!h.present) return h;
+  if (head.starts_with("Start Year=")) {
+    int year = 0;
+    for (size_t k = 11; k < head.size() && IsDigit(head[k]) && year < 100000; ++k)
+      year = year * 10 + (head[k] - '0');
+    h.startYear = year;
+  }
+  const size_t at = head.find("@1G=");
+  if (at != std::string_view::npos) {
+    size_t end = at + 4;
+    while (end < head.size() && IsDigit(head[end])) ++end;
+    int v = 0;
+    if (Digits(head.substr(at + 4, end - at - 4), v)) {
+      h.countsPerG = v;
+      h.countsPerGAt = at;
+    }
+  }
+  return h;
+}
+
+DataLine ReadDataLine(std::string_view l, long long yearBefore, int countsPerG) {
+  DataLine d;
+  auto fault = [&](DataLineFault f) {
+    d.fault = f;
+    return d;
+  };
+  if (l.size() < 21 || l[4] != '/' || l[7] != '/' || l[10] != ' ' || l[13] != ':' || l[16] != ':' ||
+      l[19] != '.')
+    return fault(DataLineFault::kLayout);
+  Sample& s = d.sample;
+  s.irregular = static_cast<unsigned char>(l[0]) == kMarkByte;
+  base::CivilTime t;
+  int year = 0;
+  if (s.irregular) {
+    // The decoder wrote its mark over the year's first digit.
+    int low = 0;
+    if (!Digits(l.substr(1, 3), low)) return fault(DataLineFault::kNotANumber);
+    d.year = yearBefore / 1000 * 1000 + low;
+  } else {
+    if (!Digits(l.substr(0, 4), year)) return fault(DataLineFault::kNotANumber);
+    d.year = year;
+  }
+  t.year = d.year;
+  if (!Digits(l.substr(5, 2), t.month) || !Digits(l.substr(8, 2), t.day) ||
+      !Digits(l.substr(11, 2), t.hour) || !Digits(l.substr(14, 2), t.minute) ||
+      !Digits(l.substr(17, 2), t.second))
+    return fault(DataLineFault::kNotANumber);
+  // A burst's seconds run on past 59; every other field must exist.
+  if (t.day < 1 || t.day > base::DaysInMonth(t.year, t.month) || t.hour > 23 || t.minute > 59)
+    return fault(DataLineFault::kOutOfRange);
+  const size_t comma = l.find(',', 20);
+  if (comma == std::string_view::npos) return fault(DataLineFault::kTooFewValues);
+  // Centiseconds and the millisecond digit, or a burst's milliseconds.
+  const std::string_view fraction = l.substr(20, comma - 20);
+  if (fraction.size() < 3 || fraction.size() > 4) return fault(DataLineFault::kLayout);
+  int centis = 0, digit = 0;
+  if (!Digits(fraction.substr(0, fraction.size() - 1), centis) ||
+      !Digits(fraction.substr(fraction.size() - 1), digit))
+    return fault(DataLineFault::kNotANumber);
+  t.millisecond = centis * 10 + digit;
+  // Centiseconds of 100 and more: the decoder found the record irregular.
+  if (t.millisecond >= 1000) s.irregular = true;
+  s.time = base::MillisFromCivil(t);
+
+  std::string_view values = l.substr(comma + 1);
+  std::string_view fields[5];
+  int count = 0;
+  for (; count < 5; ++count) {
+    const size_t next = values.find(',');
+    fields[count] = values.substr(0, next);
+    if (next == std::string_view::npos) {
+      ++count;
+      break;
+    }
+    values.remove_prefix(next + 1);
+  }
+  if (count < 4) return fault(DataLineFault::kTooFewValues);
+  if (!Integer(fields[0], s.x) || !Integer(fields[1], s.y) || !Integer(fields[2], s.z))
+    return fault(DataLineFault::kNotANumber);
+  s.countsPerG = countsPerG;
+  Temperature(fields[3], s);
+  if (count == 5) s.hasExtra = Integer(fields[4], s.extra);
+  if (!s.hasExtra) s.extra = 0;
+  return d;
+}
+
+Recording ReadRecording(const core::LineStore& lines, int countsPerG, size_t lineCount) {
+  return Read(lines, countsPerG, lineCount);
+}
+
+Recording ReadRecording(const std::vector<std::string>& lines, int countsPerG, size_t lineCount) {
+  return Read(lines, countsPerG, lineCount);
+}
+
+std::string TemperatureText(const Sample& s) {
+  std::string digits = std::to_string(s.temperatureDigits);
+  const size_t decimals = static_cast<size_t>(s.temperatureDecimals);
+  if (digits.size() <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
+  std::string text = s.temperatureNegative ? "-" : "";
+  text += digits.substr(0, digits.size() - decimals);
+  if (decimals > 0) text += "." + digits.substr(digits.size() - decimals);
+  return text;
+}
+
+std::string DataLineFaultMessage(std::string_view line) {
+  // The graph reads the line without its first five characters (the year
+  // and its slash).
+  const std::string_view p = line.size() > 5 ? line.substr(5) : std::string_view();
+  for (auto [pos, len] : {std::pair<size_t, size_t>{4, 2}, {13, 2}, {16, 3}, {10, 2}, {7, 2}}) {
+    try {
+      core::StrToInt(core::Cp932ToUtf8(Copy(p, pos, len)));
+    } catch (const core::EConvertError& e) {
+      return e.what();
+    }
+  }
+  return core::Format("'%s' はデータ行として読めません", core::Cp932ToUtf8(line).c_str());
+}
+
+}  // namespace dorv::link
