@@ -27,6 +27,10 @@ namespace {
 constexpr auto kStreamGap = std::chrono::milliseconds(5);
 constexpr auto kStreamGather = std::chrono::milliseconds(10);
 constexpr int64_t kSlowStreamBytesPerMs = 64;
+// A pass that moved fewer bytes than this brought a message of its own (a
+// byte alone, a short notice), not a share of a stream: what follows it is
+// passed on at once, never held for the gathering.
+constexpr uint32_t kStreamPassBytes = 8;
 // Rounds of moving and delivering bytes in one dispatching pass (each after
 // one that moved at least kLargeRead).
 constexpr int kRoundsPerPass = 16;
@@ -71,12 +75,13 @@ void TBaseDispatcher::ComThreadMain() {
     // download): gathered for a moment, one pass then moves many bytes
     // instead of one or two. The first bytes after a pause, an answer to
     // output (a reply, an echo) and a fast stream (whose passes bring more
-    // bytes for the time between them, even when one brings only a few) are
-    // passed on at once.
+    // bytes for the time between them, even when one brings only a few) and
+    // bytes after a pass of a few bytes alone are passed on at once.
     auto now = std::chrono::steady_clock::now();
     uint32_t queued = queuedBlocks_;
     auto gap = now - lastEvent;
     if (events == platform::EV_RXCHAR && queued == lastQueued && gap < kStreamGather + kStreamGap &&
+        lastPassBytes_ >= kStreamPassBytes &&
         int64_t{lastPassBytes_} * 1000000 <
             kSlowStreamBytesPerMs *
                 std::chrono::duration_cast<std::chrono::nanoseconds>(gap).count())
