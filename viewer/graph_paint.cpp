@@ -56,7 +56,7 @@ void TForm2::FormPaint(ui::TCanvas& c) {
   const int D = Divisor();
 
   // The name of the data shown; half the number of time divisions.
-  Label5->SetCaption(Samples.Data.source);
+  Label5->SetCaption(Samples.Source);
   const int half = (W / kDivision) / 2;
 
   c.PenWidth = 1;

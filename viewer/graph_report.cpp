@@ -101,13 +101,13 @@ void TForm2::Button6Click() {
   req.defaultExt = "pdf";
   req.options = ui::ofOverwritePrompt;
   // The data's own logger and name, kept with it when the graph took it.
-  const link::RecordingLogger& id = Samples.Data.logger;
+  const link::RecordingLogger& id = Samples.Logger;
   req.fileName = "DORV" + id.unitNumber + "-report";
   if (!modals.FileDialog(req)) return;
   const std::string path = ReportSaveName(req.fileName);
   std::unique_ptr<ui::TPrinter> doc = ui::OpenPdfDocument(path);
   doc->BeginDoc();
-  DrawGraphReport(*this, *doc, id, Samples.Data.source,
+  DrawGraphReport(*this, *doc, id, Samples.Source,
                   core::FormatYmdHms(ui::Application()->Now()));
   doc->EndDoc();
 }

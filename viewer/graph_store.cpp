@@ -37,13 +37,9 @@ SampleStore::SampleStore()
       Y(kSampleCapacity),
       Z(kSampleCapacity),
       Temp(kSampleCapacity),
-      Extra(kSampleCapacity) {}
-
-const link::Sample* SampleStore::SampleAt(int entry) const {
-  const long k = static_cast<long>(entry) - kFirstSample;
-  if (k < 0 || k >= static_cast<long>(Data.samples.size())) return nullptr;
-  return &Data.samples[static_cast<size_t>(k)];
-}
+      Extra(kSampleCapacity),
+      TempExact(kSampleCapacity),
+      Year(kSampleCapacity) {}
 
 namespace {
 
@@ -55,42 +51,46 @@ void Parse(const Lines& lines, int lineCount, SampleStore& store, ParseProgress&
   store.Z.Clear();
   progress = ParseProgress{};
 
-  const int limit = std::clamp(lineCount, 0, static_cast<int>(lines.size()));
-  store.Data = link::ReadRecording(lines, 0, static_cast<size_t>(limit));
-  const auto& samples = store.Data.samples;
-  const auto& sampleLines = store.Data.sampleLines;
-  const size_t room = static_cast<size_t>(kSampleCapacity - kFirstSample);
-  const size_t stored = std::min(samples.size(), room);
-  progress.leftOut = static_cast<int>(samples.size() - stored);
+  store.FirstYear = store.LastYear = 0;
+  std::uint64_t digest = 14695981039346656037ull;  // FNV-1a over the lines stored
 
-  // A line that is no data line: passed over when it is not laid out as
-  // one; else the parse stops there, with only the samples before it kept.
-  auto passOver = [&](std::string_view other, size_t samplesBefore) {
-    if (link::ReadDataLine(other, 2000, 1).fault == link::DataLineFault::kLayout) return;
-    store.Data.samples.resize(samplesBefore);
-    store.Data.sampleLines.resize(samplesBefore);
-    throw core::EConvertError(link::DataLineFaultMessage(other));
-  };
+  // The lines are read one at a time, each straight into the entries, as
+  // the one reader of data lines reads a whole recording: the head's counts
+  // per G and start year, and a marked line's year restored from the data
+  // line before it.
+  const int limit = std::clamp(lineCount, 0, static_cast<int>(lines.size()));
+  const link::DocumentHead head =
+      limit > 0 ? link::ReadDocumentHead(lines[0]) : link::DocumentHead{};
+  const int countsPerG = head.countsPerG.value_or(0);
+  long long yearBefore = head.startYear ? head.startYear : 2000;
   std::int64_t dayOffset = 0;
   int day = 0;
-  int line = 0;  // the next document line not yet looked at
-  for (size_t k = 0; k < stored; ++k) {
-    const int entry = kFirstSample + static_cast<int>(k);
-    progress.end = entry;  // a line that is no data leaves the entries before stored
-    // The lines between two samples are the document's other lines; one
-    // laid out as a data line that does not read as one stops the parse.
-    for (; line < sampleLines[k]; ++line) passOver(lines[static_cast<size_t>(line)], k);
-    const std::string_view text = lines[static_cast<size_t>(line++)];
-    const link::Sample& s = samples[k];
+  int entry = kFirstSample;
+  for (int i = head.present ? 1 : 0; i < limit; ++i) {
+    const std::string_view line = lines[i];
+    const link::DataLine d = link::ReadDataLine(line, yearBefore, countsPerG);
+    // Lines not laid out as data (headers, markers) are passed over.
+    if (d.fault == link::DataLineFault::kLayout) continue;
+    if (entry >= kSampleCapacity) {
+      // Beyond the store: only counted.
+      if (d.fault == link::DataLineFault::kNone) ++progress.leftOut;
+      continue;
+    }
+    // A line that is no data leaves the samples before it stored.
+    if (d.fault != link::DataLineFault::kNone)
+      throw core::EConvertError(link::DataLineFaultMessage(line));
+    yearBefore = d.year;
+    const link::Sample& s = d.sample;
     // The texts are the line's own: the month, day and time as written.
-    const std::string_view p = text.size() > 5 ? text.substr(5) : std::string_view();
+    const std::string_view p = line.size() > 5 ? line.substr(5) : std::string_view();
 
     int previousDay = day;
     day = base::CivilFromMillis(s.time).day;
-    if (k == 0) {
+    if (entry == kFirstSample) {
       progress.firstTime.assign(Copy(p, 1, 14));
       progress.haveFirst = true;
       previousDay = day;
+      store.FirstYear = store.LastYear = static_cast<short>(d.year);
     }
     if (previousDay != day) dayOffset += kDayMs;
 
@@ -101,25 +101,26 @@ void Parse(const Lines& lines, int lineCount, SampleStore& store, ParseProgress&
 
     const std::int64_t t = base::MillisOfDay(s.time) + dayOffset;
     store.Time[entry] = t;
-    if (k > 0 && t < store.Time[entry - 1]) ++progress.backwardSteps;
+    if (entry > kFirstSample && t < store.Time[entry - 1]) ++progress.backwardSteps;
 
     store.X[entry] = s.x;
     store.Y[entry] = s.y;
     store.Z[entry] = s.z;
     store.Temp[entry] = s.temperatureTenths / 10;
     store.Extra[entry] = s.extra;
+    store.TempExact[entry] = s.hasTemperature ? s.TemperatureExactC() : store.Temp[entry];
+    const short year = static_cast<short>(d.year);
+    store.Year[entry] = year;
+    store.FirstYear = std::min(store.FirstYear, year);
+    store.LastYear = std::max(store.LastYear, year);
+    for (const char c : line) digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    digest = (digest ^ '\n') * 1099511628211ull;
+    store.Digest = digest;
 
     progress.lastTime.assign(Copy(p, 1, 14));
-    progress.end = entry + 1;
+    progress.end = ++entry;
   }
-  // Only what the store holds stays: the samples left out of it are counted.
-  if (stored < samples.size()) {
-    store.Data.samples.resize(stored);
-    store.Data.sampleLines.resize(stored);
-  }
-  // The lines after the last sample stored.
-  if (progress.leftOut == 0)
-    for (; line < limit; ++line) passOver(lines[static_cast<size_t>(line)], stored);
+  store.Digest = digest;
 }
 
 }  // namespace

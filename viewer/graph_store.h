@@ -34,16 +34,24 @@ struct SampleLabelText {
 // milliseconds since midnight of the first sample's day plus a day for every
 // change of the day of month; they are kept in 64 bits so that weeks of data
 // neither wrap nor look like backward steps. The entries start as zeros, and
-// only those written take memory.
+// only those written take memory; the lines' typed samples are not kept
+// beside them.
 struct SampleStore {
   SampleStore();
   ui::ZeroedArray<SampleLabelText> Label;
   ui::ZeroedArray<std::int64_t> Time;
   ui::ZeroedArray<int> X, Y, Z, Temp, Extra;  // Temp: whole degrees, cut toward zero
-  // The recording of the last parse, and the sample of an entry (null for
-  // an entry no sample was stored in).
-  link::Recording Data;
-  const link::Sample* SampleAt(int entry) const;
+  // The temperature as written (-4.25, -0.0), for the statistics; Temp's
+  // whole degrees for a line whose temperature is not a number.
+  ui::ZeroedArray<double> TempExact;
+  ui::ZeroedArray<short> Year;        // each sample's year
+  short FirstYear = 0, LastYear = 0;  // the least and the greatest of them
+  // What the entries hold: a digest of the lines stored (other data is told
+  // from the same data again by it), and the data's name and logger as the
+  // window that handed it over names them.
+  std::uint64_t Digest = 0;
+  std::string Source;
+  link::RecordingLogger Logger;
 };
 
 // How far a parse got; filled as it goes, so that it is meaningful also when
@@ -58,15 +66,15 @@ struct ParseProgress {
 };
 
 // Clears the times and axis values, then reads the first lineCount lines
-// (of those there are) and stores every data line's sample, in their order,
-// from entry kFirstSample on while the store has entries (`progress` counts
-// the data lines left out). Lines without the data line's layout (the head,
-// column headers, irregular-record markers, a burst's other lines) are passed
-// over. A line laid out as a data line that does not read as one raises
-// core::EConvertError with the toolkit's message for the first of its date
-// and time parts that is not a number; the samples before it stay stored and
-// `progress` says how far it got. Times are the time of day of each sample
-// plus a day for every change of the day of month.
+// (of those there are) one at a time and stores every data line's sample, in
+// their order, from entry kFirstSample on while the store has entries
+// (`progress` counts the data lines left out). Lines without the data line's
+// layout (the head, column headers, irregular-record markers, a burst's other
+// lines) are passed over. A line laid out as a data line that does not read
+// as one raises core::EConvertError with the toolkit's message for the first
+// of its date and time parts that is not a number; the samples before it stay
+// stored and `progress` says how far it got. Times are the time of day of
+// each sample plus a day for every change of the day of month.
 void ParseSamples(const std::vector<std::string>& lines, int lineCount, SampleStore& store,
                   ParseProgress& progress);
 void ParseSamples(const core::LineStore& lines, int lineCount, SampleStore& store,

@@ -121,15 +121,19 @@ void TForm2::Button1Click() {
 void TForm2::Button4Click() {
   const int recordCount = source_ ? source_->GraphLineCount() : 0;
   // New data starts with no range, cursor or statistics of the data before.
-  link::Recording previous = std::move(Samples.Data);
+  // Other data is told by its lines, its name and its logger.
+  const std::uint64_t previousDigest = Samples.Digest;
+  const int previousEnd = SampleEnd;
+  const std::string previousSource = Samples.Source;
+  const link::RecordingLogger previousLogger = Samples.Logger;
   ParseProgress progress;
   auto shown = [&] {
     SampleEnd = progress.end;
-    if (source_) {
-      Samples.Data.source = source_->DataName();
-      Samples.Data.logger = source_->DataLogger();
-    }
-    if (!(Samples.Data == previous)) ForgetRange();
+    Samples.Source = source_ ? source_->DataName() : std::string();
+    Samples.Logger = source_ ? source_->DataLogger() : link::RecordingLogger{};
+    if (Samples.Digest != previousDigest || SampleEnd != previousEnd ||
+        Samples.Source != previousSource || !(Samples.Logger == previousLogger))
+      ForgetRange();
     yearsShown_ = SpansYears();
     if (progress.haveFirst) Label2->SetCaption(TimeText(kFirstSample, progress.firstTime));
   };
@@ -165,19 +169,13 @@ void TForm2::ForgetRange() {
 }
 
 bool TForm2::SpansYears() const {
-  const auto& samples = Samples.Data.samples;
-  if (samples.empty()) return false;
-  const auto [lo, hi] = std::minmax_element(
-      samples.begin(), samples.end(),
-      [](const link::Sample& a, const link::Sample& b) { return a.time < b.time; });
-  return base::CivilFromMillis(lo->time).year != base::CivilFromMillis(hi->time).year;
+  return SampleEnd > kFirstSample && Samples.FirstYear != Samples.LastYear;
 }
 
 std::string TForm2::TimeText(int entry, std::string_view monthOn) const {
   std::string text = core::Cp932ToUtf8(monthOn);
-  const link::Sample* sample = Samples.SampleAt(entry);
-  if (yearsShown_ && sample && !text.empty())
-    text = core::Format("%04d/", base::CivilFromMillis(sample->time).year) + text;
+  if (yearsShown_ && entry >= kFirstSample && entry < SampleEnd && !text.empty())
+    text = core::Format("%04d/", Samples.Year[entry]) + text;
   return text;
 }
 
@@ -191,7 +189,7 @@ void TForm2::LeftOutNote(int samplesLeftOut) {
   }
   const std::string note =
       core::Format("※ 文書 %d 行のうち、グラフに入る %d 件だけを表示しています", documentLines,
-                   static_cast<int>(Samples.Data.samples.size()));
+                   SampleEnd - kFirstSample);
   Label6->SetCaption(note);
   ui::Application()->Modals().ShowMessage(
       note + core::Format(" (グラフに入るのは %d 行まで)", kHandOverLines));
