@@ -1,7 +1,9 @@
 // The toolkit semantics the handlers rely on.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "core/datetime.h"
 #include "core/exceptions.h"
@@ -192,6 +194,7 @@ TEST_F(ToolkitTest, ModalsAnswerFromTheQueueAndDefaultToOkOrCancel) {
             (std::vector<std::string>{"時間不整合", "書き換え", "書き換え", "書き換え"}));
 }
 
+#ifndef _WIN32  // the documents folder by XDG_DOCUMENTS_DIR
 // A file dialog without a folder of its own starts in the user's documents
 // folder, then where a file was chosen last; a cancelled one changes
 // nothing, and one given a folder keeps it.
@@ -215,6 +218,7 @@ TEST_F(ToolkitTest, FileDialogsStartInTheDocumentsThenInTheLastFolder) {
   unsetenv("XDG_DOCUMENTS_DIR");
   rmdir(documents);
 }
+#endif
 
 TEST(TTimer, IntervalZeroStopsItAndAHandlerMayRestartIt) {
   using namespace std::chrono_literals;
