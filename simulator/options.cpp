@@ -60,6 +60,16 @@ bool ParseFault(std::string_view text, Faults& f, std::string& error) {
   if (name == "unplug-after") return count(f.unplug_after, 0);
   if (name == "trail") return count(f.trail, 1);
   if (name == "flood") return count(f.flood, 1);
+  if (name == "silent-after-records") return count(f.silent_after_records, 0);
+  if (name == "more-records") return count(f.more_records, 1);
+  if (name == "year") {
+    if (!has_arg) {
+      error = "fault year needs the text of the year line, e.g. year=15";
+      return false;
+    }
+    f.year = std::string(arg);
+    return true;
+  }
   if (name == "long-line") {
     if (!has_arg) {
       f.long_line = 200;

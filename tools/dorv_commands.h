@@ -21,7 +21,8 @@ struct CommandInfo {
   std::string description;
   size_t words = 0;  // arguments that are no option
   // The options it takes.
-  bool port = false, json = false, out = false, all = false, count = false, format = false;
+  bool port = false, json = false, out = false, all = false, count = false, format = false,
+       force = false;
 };
 
 struct OptionInfo {

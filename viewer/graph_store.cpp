@@ -57,6 +57,9 @@ void Parse(const Lines& lines, int lineCount, SampleStore& store, ParseProgress&
       std::lower_bound(sampleLines.begin(), sampleLines.end(), kFirstSample) - sampleLines.begin());
   std::int64_t dayOffset = 0;
   int day = 0;
+  // The graph takes a burst's times as its lines write them (seconds from
+  // the start's minute); the recording carries them from the start's second.
+  const link::LoggerMillis shift = store.Data.burstStart ? *store.Data.burstStart % 60000 : 0;
   for (int i = kFirstSample; i < limit; ++i, ++k) {
     progress.end = i;  // a line that is no data leaves the lines before i stored
     const std::string_view line = lines[i];
@@ -67,7 +70,8 @@ void Parse(const Lines& lines, int lineCount, SampleStore& store, ParseProgress&
     const std::string_view p = line.size() > 5 ? line.substr(5) : std::string_view();
 
     int previousDay = day;
-    day = base::CivilFromMillis(s.time).day;
+    const link::LoggerMillis written = s.time - shift;
+    day = base::CivilFromMillis(written).day;
     if (i == kFirstSample) {
       progress.firstTime.assign(Copy(p, 1, 14));
       progress.haveFirst = true;
@@ -80,7 +84,7 @@ void Parse(const Lines& lines, int lineCount, SampleStore& store, ParseProgress&
     std::memset(label.text, 0, sizeof label.text);
     std::memcpy(label.text, labelText.data(), labelText.size());
 
-    const std::int64_t t = base::MillisOfDay(s.time) + dayOffset;
+    const std::int64_t t = base::MillisOfDay(written) + dayOffset;
     store.Time[i] = t;
     if (i > kFirstSample && t < store.Time[i - 1]) ++progress.backwardSteps;
 

@@ -51,7 +51,8 @@ TEST(CliDocs, UsageAndHelpComeFromTheTable) {
         EXPECT_TRUE(optionNames.count(w)) << w;
         const bool taken = (w == "--port" && c.port) || (w == "--json" && c.json) ||
                            (w == "-o" && c.out) || (w == "--all" && c.all) ||
-                           (w == "--count" && c.count) || (w == "--format" && c.format);
+                           (w == "--count" && c.count) || (w == "--format" && c.format) ||
+                           (w == "--force" && c.force);
         EXPECT_TRUE(taken) << w;
       }
     }
