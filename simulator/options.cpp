@@ -107,10 +107,11 @@ bool ParseCommandLine(int argc, const char* const* argv, Options& o, std::string
       if (value != "dorv" && value != "ftdi") return bad();
       o.ftdi_identity = value == "ftdi";
     } else if (opt == "--serial") {
-      // Letters and digits as FTDI serial numbers have them; a "+" or a line
-      // end would break the registration's identity.
-      if (value.empty() || value.size() > 16 ||
-          value.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") != std::string_view::npos)
+      // Letters and digits as FTDI serial numbers have them, or whatever a
+      // hostile device might report ("/", control characters); only a "+"
+      // or a line end would break the registration's identity.
+      if (value.empty() || value.size() > 32 ||
+          value.find_first_of(std::string_view("+\r\n\0", 4)) != std::string_view::npos)
         return bad();
       o.serial = std::string(value);
     } else if (opt == "--records") {

@@ -120,6 +120,12 @@ int DownloadOne(const Invocation& inv) {
     std::optional<link::ExchangeOutcome> outcome;
     const int watch = session.OnExchangeEnd([&](const link::ExchangeOutcome& o) { outcome = o; });
     f.Button30->UserClick();
+    if (f.Downloading != 1) {
+      std::string why = port.portName + ": the window started no download";
+      for (auto& m : modals.Messages()) why += "\n  " + m;
+      session.Remove(watch);
+      return Failure(why);
+    }
     Progress progress;
     const auto start = std::chrono::steady_clock::now();
     // Progress while the records come, a quarter of a second apart.
@@ -157,8 +163,8 @@ int DownloadOne(const Invocation& inv) {
                      "saved" +
                      notes);
     if (!notes.empty()) std::cerr << "dorv: " << port.portName << ":" << notes << "\n";
-    const std::string defaultName =
-        DefaultDataName(status.usbSerial, port.portName, stamp, exported ? "-export" : "");
+    const std::string defaultName = DefaultDataName(
+        platform::UsbSerialNumber(port.identity), port.portName, stamp, exported ? "-export" : "");
     const std::string file = output.File(defaultName);
     const auto existing =
         output.replace ? dorv::files::Existing::kReplace : dorv::files::Existing::kKeep;

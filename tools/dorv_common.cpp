@@ -102,23 +102,25 @@ int WithConnectedForms(const SerialDeviceInfo& port, const std::function<int(app
     link::LoggerSession& session = form.Session;
     // A generic converter is a logger's port only while FTDI is ticked.
     if (Kind(port) == "converter" && !form.CheckBox1->Checked()) form.CheckBox1->UserClick();
-    // Connected once the logger answered and the connection's exchange has
-    // ended (its last owed answer read); or failed when the port could not
-    // be opened (in use, no permission): the window would only try again at
-    // every tick.
+    // Connected once the logger answered, its status came (the window asks
+    // again when the connection's answers were out of step, as behind a
+    // burst left running) and the exchange has ended (its last owed answer
+    // read); or failed when the port could not be opened (in use, no
+    // permission): the window would only try again at every tick.
     std::optional<link::ExchangeOutcome> failed;
     const int watch = session.OnExchangeEnd([&](const link::ExchangeOutcome& o) {
       if (o.how == link::ExchangeEnd::kFailed && !session.Status().connected) failed = o;
     });
     bool connected = app.Loop().RunUntil(
         [&] {
-          return failed || (session.Status().connected && !session.ExchangeRunning() &&
-                            session.ExchangesEnded() > 0);
+          return failed || (session.Status().connected && session.Status().reported &&
+                            !session.ExchangeRunning() && session.ExchangesEnded() > 0);
         },
         kConnectLimit);
     session.Remove(watch);
-    if (!connected || !session.Status().connected) {
+    if (!connected || !session.Status().connected || !session.Status().reported) {
       std::string why = port.portName + " (" + port.device + "): no connection to the logger";
+      if (session.Status().connected) why += " (it answered, but sent no status)";
       for (auto& m : modals.Messages()) why += "\n  " + m;
       return Failure(why);
     }

@@ -156,8 +156,8 @@ int Burst(const Invocation& inv) {
                      "burst incomplete: " + std::to_string(got < 0 ? 0 : got) + " of " +
                      std::to_string(rows - 1) + " rows" + notes);
     if (!notes.empty()) std::cerr << "dorv: " << port.portName << ":" << notes << "\n";
-    const std::string defaultName =
-        DefaultDataName(f.Session.Status().usbSerial, port.portName, TimeStamp(), "-burst");
+    const std::string defaultName = DefaultDataName(platform::UsbSerialNumber(port.identity),
+                                                    port.portName, TimeStamp(), "-burst");
     try {
       if (output.kind == Output::Kind::kFile || output.kind == Output::Kind::kFolder)
         files::SaveLines(output.File(defaultName), f.Memo1->Lines(),
