@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>  // renameat2
 #include <cstdlib>
 #include <cstring>
 
@@ -210,10 +211,14 @@ int Place(Prepared& p, bool replace) {
   if (replace) {
     if (rename(p.tmp.c_str(), p.target.c_str()) != 0) return errno;
   } else {
-    // A second name that fails where the name is taken, then the temporary
-    // one goes: no file that appeared meanwhile is replaced.
-    if (link(p.tmp.c_str(), p.target.c_str()) != 0) return errno;
-    unlink(p.tmp.c_str());
+    // A rename that fails where the name is taken: no file that appeared
+    // meanwhile is replaced. Where the file system cannot do that, a second
+    // name that fails likewise, then the temporary one goes.
+    if (renameat2(AT_FDCWD, p.tmp.c_str(), AT_FDCWD, p.target.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+      if (link(p.tmp.c_str(), p.target.c_str()) != 0) return errno;
+      unlink(p.tmp.c_str());
+    }
   }
   p.tmp.clear();
   p.placed = true;
