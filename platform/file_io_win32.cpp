@@ -29,9 +29,14 @@ namespace {
 // Writes text to a new file of its own beside target; its name, or the
 // reason it could not be written (nothing is left behind then).
 std::string WriteBeside(const std::wstring& target, const std::string& text, std::wstring& tmp) {
+  // At most 100 characters of the name, so that a name near the file
+  // system's limit still has room for the temporary's.
+  const size_t nameAt = target.find_last_of(L"\\/") + 1;
+  const std::wstring stem =
+      target.substr(0, nameAt + std::min<size_t>(target.size() - nameAt, 100));
   HANDLE h = INVALID_HANDLE_VALUE;
   for (unsigned k = 0; k < 100 && h == INVALID_HANDLE_VALUE; ++k) {
-    tmp = target + L".saving-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(k);
+    tmp = stem + L".saving-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(k);
     h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                     nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return LastErrorText();
