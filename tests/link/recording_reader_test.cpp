@@ -185,6 +185,7 @@ TEST(RecordingReader, TheHeadsCountsPerGAsWritten) {
       {"Start Year=2015 @1G=5", true, 2015, 5, 16},
       {"Start Year=2015 @1G=50", true, 2015, 50, 16},
       {"Start Year=2015 @1G=100", true, 2015, 100, 16},
+      {"Start Year=2015 @1G=1000 ", true, 2015, 1000, 16},
       {"Start Year=2015 @1G=0", true, 2015, 0, 16},
       {"Start Year=2015 @1G=7x", true, 2015, 7, 16},
       {"Start Year=2015 @1G=", true, 2015, -1, 0},
