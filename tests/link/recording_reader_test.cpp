@@ -113,9 +113,13 @@ TEST(RecordingReader, ValuesAndTemperatures) {
       {"  1, -1, 64, --1", kNone, false, 0, 0, "", false, 0},
       {"  1, -1, 64, 2 3", kNone, false, 0, 0, "", false, 0},
       {"  1, -1, 64, 1234567890.5", kNone, false, 0, 0, "", false, 0},
+      // Nine digits at most, so that they make one int.
+      {"  1, -1, 64, 12345678.9", kNone, true, 123456789, 12345678.9, "12345678.9", false, 0},
+      {"  1, -1, 64, 123456789.0", kNone, false, 0, 0, "", false, 0},
       // The fifth value, and anything after it.
       {"  1, -1, 64, 20.0, 7,99", kNone, true, 200, 20.0, "20.0", true, 7},
       {"  1, -1, 64, 20.0,abc", kNone, true, 200, 20.0, "20.0", false, 0},
+      {"  1, -1, 64, 20.0, 7x", kNone, true, 200, 20.0, "20.0", false, 0},
       // Axes must be whole numbers; four values at least.
       {"abc, -1, 64, 20.0", kNotANumber, false, 0, 0, "", false, 0},
       {"1.5, -1, 64, 20.0", kNotANumber, false, 0, 0, "", false, 0},
@@ -212,13 +216,14 @@ TEST(RecordingReader, WholeDocuments) {
                                "2015/12/31 23:59:59.990, 25,-50,100, 20.5", marker,
                                "\x81"
                                "015/12/31 23:59:59.990,  2,  2,  2, 20.0",
-                               "", "garbage", "2016/01/01 00:00:00.000,  3,  3,  3, 20.0"},
+                               "", "garbage", "2015/12/31 24:00:00.000,  2,  2,  2, 20.0",
+                               "2016/01/01 00:00:00.000,  3,  3,  3, 20.0"},
       10);
   EXPECT_EQ(r.startYear, 2015);
   EXPECT_EQ(r.countsPerG, 50);
   ASSERT_EQ(r.samples.size(), 3u);
-  EXPECT_EQ(r.sampleLines, (std::vector<int>{2, 4, 7}));
-  EXPECT_EQ(r.skippedLines, 1);
+  EXPECT_EQ(r.sampleLines, (std::vector<int>{2, 4, 8}));
+  EXPECT_EQ(r.skippedLines, 2);  // "garbage" and the hour 24
   EXPECT_EQ(r.samples[0].countsPerG, 50);
   EXPECT_DOUBLE_EQ(r.samples[0].ZG(), 2.0);
   EXPECT_EQ(r.samples[1].time, Millis(2015, 12, 31, 23, 59, 59, 990));
@@ -232,8 +237,26 @@ TEST(RecordingReader, WholeDocuments) {
                                  "2015/11/30 14:00:00.000,  5,  0,  0, 20.5"}}) {
     r = ReadRecording(doc, 5);
     EXPECT_EQ(r.countsPerG, 5);
+    EXPECT_EQ(r.skippedLines, 0);
     ASSERT_EQ(r.samples.size(), 1u);
     EXPECT_DOUBLE_EQ(r.samples[0].XG(), 1.0);
+  }
+
+  // A marked record takes its millennium from the sample before it, the
+  // first one from the start year, or from 2000 when there is none.
+  auto marked = [](const char* lowYear) {
+    return "\x81" + std::string(lowYear) + "/01/01 00:00:00.000,  1,  1,  1, 20.0";
+  };
+  for (const auto& [doc, year] : std::vector<std::pair<std::vector<std::string>, int>>{
+           {{"Start Year=1999", "1999/12/31 23:59:59.990,  1,  1,  1, 20.0",
+             "2000/01/01 00:00:00.000,  1,  1,  1, 20.0", marked("000")},
+            2000},
+           {{"Start Year=3015", marked("015")}, 3015},
+           {{marked("015")}, 2015},
+       }) {
+    r = ReadRecording(doc, 10);
+    ASSERT_FALSE(r.samples.empty());
+    EXPECT_EQ(r.samples.back().time, Millis(year, 1, 1, 0, 0, 0, 0)) << year;
   }
 
   // A burst: its value line and end line are no data; only the lines asked
