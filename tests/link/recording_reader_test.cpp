@@ -63,6 +63,7 @@ TEST(RecordingReader, DatesAndTimesThatExistAndThoseThatDoNot) {
       {"2023/01/11 07:35:18.10000", kLayout, 0, false},
       {"2023/01/11 07:35:18.1a0", kNotANumber, 0, false},
       {"2023/01/11 7:35:18.000,", kLayout, 0, false},
+      {"2023/01/11 07:35:18,000", kLayout, 0, false},
       {"2023/01/11 07:35: 8.000", kNotANumber, 0, false},
       {"   0/01/11 07:35:18.000", kNotANumber, 0, false},
   };
@@ -146,6 +147,24 @@ TEST(RecordingReader, ValuesAndTemperatures) {
        {"", "//\x81\xABIrregular Record //", "date time,x(G),y(G),z(G),temperature(C)",
         "Start Year=2023 @1G=10", "End=>2023/01/11 7:35:18"})
     EXPECT_NE(ReadDataLine(line, 2000, 10).fault, kNone) << line;
+}
+
+TEST(RecordingReader, WhyTheGraphCannotTakeALine) {
+  // The first field that is no number, in the order day, second,
+  // millisecond, minute, hour; else the whole line.
+  struct {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"2023/01/xx 0h:3m:1s.00f,  1, -1, 64, 23.0", "'xx' は整数ではありません"},
+      {"2023/01/11 0h:3m:1s.00f,  1, -1, 64, 23.0", "'1s' は整数ではありません"},
+      {"2023/01/11 0h:3m:18.00f,  1, -1, 64, 23.0", "'00f' は整数ではありません"},
+      {"2023/01/11 0h:3m:18.000,  1, -1, 64, 23.0", "'3m' は整数ではありません"},
+      {"2023/01/11 0h:35:18.000,  1, -1, 64, 23.0", "'0h' は整数ではありません"},
+      {"2023/01/11 07:35:18.000,  1, -1, 64",
+       "'2023/01/11 07:35:18.000,  1, -1, 64' はデータ行として読めません"},
+  };
+  for (auto& c : cases) EXPECT_EQ(DataLineFaultMessage(c.line), c.message) << c.line;
 }
 
 TEST(RecordingReader, MarkedRecordTakesItsYearFromTheOneBefore) {
