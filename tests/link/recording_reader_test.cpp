@@ -149,6 +149,28 @@ TEST(RecordingReader, ValuesAndTemperatures) {
     EXPECT_NE(ReadDataLine(line, 2000, 10).fault, kNone) << line;
 }
 
+TEST(RecordingReader, TypedValuesOfASample) {
+  const DataLine d = ReadDataLine("2023/01/11 07:35:18.000, 25,-50,100,-4.25", 2000, 50);
+  ASSERT_EQ(d.fault, kNone);
+  EXPECT_DOUBLE_EQ(d.sample.XG(), 0.5);
+  EXPECT_DOUBLE_EQ(d.sample.YG(), -1.0);
+  EXPECT_DOUBLE_EQ(d.sample.ZG(), 2.0);
+  EXPECT_DOUBLE_EQ(d.sample.TemperatureC(), -4.2);
+  EXPECT_DOUBLE_EQ(d.sample.TemperatureExactC(), -4.25);
+  // Tenths set by hand print as the document writes them.
+  struct {
+    int tenths;
+    const char* text;
+  } cases[] = {{234, "23.4"}, {-5, "-0.5"}, {0, "0.0"}, {-124, "-12.4"}, {7, "0.7"}};
+  for (auto& c : cases) {
+    Sample s;
+    s.SetTemperatureTenths(c.tenths);
+    EXPECT_TRUE(s.hasTemperature);
+    EXPECT_EQ(TemperatureText(s), c.text) << c.tenths;
+    EXPECT_DOUBLE_EQ(s.TemperatureExactC(), c.tenths / 10.0) << c.tenths;
+  }
+}
+
 TEST(RecordingReader, WhyTheGraphCannotTakeALine) {
   // The first field that is no number, in the order day, second,
   // millisecond, minute, hour; else the whole line.
