@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "analysis/analysis_error.h"
+#include "analysis/shock.h"
 #include "core/exceptions.h"
 #include "core/text.h"
+#include "link/logger_status.h"
 #include "ui/application.h"
 #include "viewer/all_axis_statistics_window.h"
 #include "viewer/statistics_window.h"
@@ -48,6 +51,7 @@ TForm2::TForm2() : TForm("Form2") {
       STATE(num, RangeStartIndex), STATE(num, RangeEndIndex), STATE(text, RangeStartText),
       STATE(text, RangeEndText),   STATE(num, StatAxis),      STATE(num, StatMax),
       STATE(num, StatMin),         STATE(num, StatMean),      STATE(num, StatCount),
+      STATE(num, EventCount),
   };
 #undef STATE
 }
@@ -113,6 +117,25 @@ void TForm2::Button1Click() {
   Memo1->SetLines(std::move(lines));
 }
 
+void TForm2::FindEvents() {
+  EventLines.clear();
+  const link::Recording& data = Samples.Data;
+  link::Recording withLogger;
+  if (source_) withLogger.logger = link::RecordingLoggerOf(source_->Status());
+  try {
+    const analysis::ShockFigures f = analysis::Shocks(
+        data.samples, analysis::ThresholdFor(withLogger, std::nullopt), analysis::kDefaultGapS);
+    for (const analysis::ShockEvent& e : f.events) {
+      if (e.peakIndex >= data.sampleLines.size()) continue;  // a line the parse did not store
+      const int line = static_cast<int>(data.sampleLines[e.peakIndex]);
+      if (line >= kFirstSample && line < SampleEnd) EventLines.push_back(line);
+    }
+  } catch (const analysis::AnalysisError&) {
+    // Records no vector sum can be made of have no events to mark.
+  }
+  EventCount = static_cast<int>(EventLines.size());
+}
+
 void TForm2::Button4Click() {
   const int recordCount = source_ ? source_->GraphLineCount() : 0;
   ParseProgress progress;
@@ -120,10 +143,12 @@ void TForm2::Button4Click() {
     ParseSamples(Memo1->Lines(), recordCount, Samples, progress);
   } catch (...) {
     SampleEnd = progress.end;
+    FindEvents();
     if (progress.haveFirst) Label2->SetCaption(core::Cp932ToUtf8(progress.firstTime));
     throw;
   }
   SampleEnd = progress.end;
+  FindEvents();
   if (progress.haveFirst) Label2->SetCaption(core::Cp932ToUtf8(progress.firstTime));
   Label3->SetCaption(core::Cp932ToUtf8(progress.lastTime));
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "forms/Form2_controls.h"
 #include "ui/controls.h"
@@ -95,6 +96,11 @@ class TForm2 : public ui::TForm, public designs::Form2Controls<TForm2> {
   } RightDrag;
   int WheelRest = 0;
 
+  // ---- Shock events of the data (over the logger's threshold, else 2 G) ----
+  // The lines of their peaks, in the data's order; marked on the time axis.
+  std::vector<int> EventLines;
+  int EventCount = 0;
+
   // ---- Statistics of the marked range (shown by the statistics window) ----
   int StatMax = 0;
   int StatMin = 0;
@@ -111,6 +117,7 @@ class TForm2 : public ui::TForm, public designs::Form2Controls<TForm2> {
 
  private:
   void ComputeStatistics();
+  void FindEvents();
   const GraphSource* source_ = nullptr;
   TForm4* statistics_ = nullptr;
   TForm7* allAxis_ = nullptr;
