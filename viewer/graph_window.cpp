@@ -10,6 +10,7 @@
 #include "link/logger_status.h"
 #include "ui/application.h"
 #include "viewer/all_axis_statistics_window.h"
+#include "viewer/event_list_window.h"
 #include "viewer/statistics_window.h"
 
 namespace dorv::viewer {
@@ -105,6 +106,7 @@ void TForm2::FormShow() {
 void TForm2::FormClose() {
   if (statistics_) statistics_->Close();
   if (allAxis_) allAxis_->Close();
+  if (events_) events_->Close();
 }
 
 void TForm2::Button1Click() {
@@ -118,22 +120,27 @@ void TForm2::Button1Click() {
 }
 
 void TForm2::FindEvents() {
+  Events.clear();
   EventLines.clear();
   const link::Recording& data = Samples.Data;
   link::Recording withLogger;
   if (source_) withLogger.logger = link::RecordingLoggerOf(source_->Status());
+  EventThresholdG = analysis::ThresholdFor(withLogger, std::nullopt);
   try {
-    const analysis::ShockFigures f = analysis::Shocks(
-        data.samples, analysis::ThresholdFor(withLogger, std::nullopt), analysis::kDefaultGapS);
+    const analysis::ShockFigures f =
+        analysis::Shocks(data.samples, EventThresholdG, analysis::kDefaultGapS);
     for (const analysis::ShockEvent& e : f.events) {
       if (e.peakIndex >= data.sampleLines.size()) continue;  // a line the parse did not store
       const int line = static_cast<int>(data.sampleLines[e.peakIndex]);
-      if (line >= kFirstSample && line < SampleEnd) EventLines.push_back(line);
+      if (line < kFirstSample || line >= SampleEnd) continue;
+      Events.push_back(e);
+      EventLines.push_back(line);
     }
   } catch (const analysis::AnalysisError&) {
     // Records no vector sum can be made of have no events to mark.
   }
   EventCount = static_cast<int>(EventLines.size());
+  if (events_ && events_->Visible()) events_->Refresh();
 }
 
 void TForm2::Button4Click() {
