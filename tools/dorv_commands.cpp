@@ -154,7 +154,7 @@ std::vector<CommandInfo> MakeCommands() {
       "or an export CSV of エクスポート (with its JSON beside it when there); a\n"
       "folder stands for its CSV files. For each it prints the logger, the\n"
       "records and their times, the shock events over the threshold (by\n"
-      "default the logger's own, else 2 G; records less than the gap apart are\n"
+      "default the logger's own, else 2 G; records at most the gap apart are\n"
       "one event), the vector sum's histogram, the temperature's minimum,\n"
       "maximum, mean and mean kinetic temperature (MKT) with the excursions out\n"
       "of the range LOW:HIGH (°C; either side may be empty), for a burst its\n"
@@ -293,7 +293,7 @@ const std::vector<OptionInfo>& Options() {
        "analyze, report: the shock threshold in G, above 0 (default: the logger's setting, else "
        "2)"},
       {"--gap", "S",
-       "analyze, report: records over the threshold less than S seconds apart are one event "
+       "analyze, report: records over the threshold at most S seconds apart are one event "
        "(default 1)"},
       {"--activation-energy", "KJMOL",
        "analyze, report: the activation energy of the MKT in kJ/mol (default 83.144)"},
