@@ -42,6 +42,12 @@ DORV_WINDOWS_PACKAGES=(
   nsis zip unzip
 )
 
+# The benchmarks' extras (scripts/bench): Qt Serial Port and pyserial for the
+# comparison of the receive path with the serial libraries one would pick
+# instead (peer-serial), valgrind's instruction counts and the kernel's
+# performance counters for finding where the time goes.
+DORV_BENCH_PACKAGES=(qt6-serialport-dev python3-serial valgrind linux-perf)
+
 # The USB tests (scripts/test --usb): QEMU for the virtual machine, a static
 # busybox for its first programs and the kit's module list, cpio and gzip
 # for its initramfs, and udev on the host, whose systemd-udevd the guest runs

@@ -74,6 +74,12 @@ void TBaseDispatcher::Shutdown() {
 
 TBaseDispatcher::~TBaseDispatcher() {
   // The concrete dispatcher has run Shutdown() while its device existed.
+  // A handler that closed the port from inside and still runs must not
+  // return its lease to this dispatcher.
+  if (leaseCall_) {
+    std::lock_guard<std::mutex> lock(leaseCall_->mutex);
+    leaseCall_->dispatcherGone = true;
+  }
   std::lock_guard<std::recursive_mutex> lock(PortListLock());
   auto& list = PortList();
   if (handle_ >= 0 && handle_ < static_cast<int32_t>(list.size())) list[handle_] = nullptr;
@@ -183,7 +189,12 @@ void TBaseDispatcher::ReleaseBuffers() {
   // Reached by the closing call and by the dispatching thread as it ends;
   // the locks make the release happen once, after the threads are done.
   std::scoped_lock lock(inputLock_, dispatchLock_, outputLock_);
-  dispatchBuffer_.reset();
+  // A handler holding a read lease may still be at a read: the ring's memory
+  // stays until the dispatcher goes.
+  if (leaseOpen_)
+    retiredBuffer_ = std::move(dispatchBuffer_);
+  else
+    dispatchBuffer_.reset();
   outRing_.reset();
 }
 

@@ -122,6 +122,26 @@ bool MatchDataTrigger(TDataTrigger& t, char c);
 // unchanged, above 3 = 2) and data bits, given the current code.
 uint8_t StopBitsCode(uint32_t stopBits, uint32_t dataBits, uint8_t currentCode);
 
+// Received bytes a trigger handler may read without taking InputLock: the
+// unread bytes of its delivery, where they lie in the receive ring (up to its
+// end, then from its start). Used only by the thread that runs the handler.
+struct TReadWindow {
+  const char* next = nullptr;    // the next byte
+  const char* end = nullptr;     // the end of the bytes in one piece from next
+  const char* wrapTo = nullptr;  // the ring's start, where the rest lies
+  uint32_t wrapCount = 0;        // bytes there
+  // True when a byte is left (moving on to the ring's start when needed).
+  bool More() {
+    if (next != end) return true;
+    if (wrapCount == 0) return false;
+    next = wrapTo;
+    end = wrapTo + wrapCount;
+    wrapCount = 0;
+    return true;
+  }
+  uint32_t Left() const { return static_cast<uint32_t>(end - next) + wrapCount; }
+};
+
 // The dispatcher of one open port: the device, the receive ring of 8192
 // bytes, the output ring of OutSize bytes, the triggers and handlers, and
 // three threads (communications events, dispatching, output). Created per
@@ -176,8 +196,24 @@ class TBaseDispatcher {
   int32_t SetCommBuffers(uint32_t inSize, uint32_t outSize);
   int32_t SetBreak(bool on);
 
-  bool CharReady();
-  int32_t GetChar(char& c);
+  // Byte by byte reading, the way a trigger handler reads: the handler of a
+  // window reads its delivery's bytes through its read window, without
+  // InputLock (see ReadLease below); every other read takes the lock.
+  bool CharReady() {
+    if (tl_readLease == this && readWindow_.More()) return true;
+    return CharReadyLocked();
+  }
+  int32_t GetChar(char& c) {
+    if (tl_readLease == this && readWindow_.More()) {
+      c = *readWindow_.next++;
+      return 0;
+    }
+    return GetCharLocked(c);
+  }
+  // The read window of the delivery whose handler this thread runs now
+  // (null when it runs none of this dispatcher's): valid until the handler
+  // returns or the port closes.
+  TReadWindow* HeldReadWindow() { return tl_readLease == this ? &readWindow_ : nullptr; }
   int32_t PeekChar(char& c, uint32_t position);
   int32_t GetBlock(char* buf, uint32_t n);
   int32_t PeekBlock(char* buf, uint32_t n);
@@ -262,7 +298,8 @@ class TBaseDispatcher {
   bool CheckStatusTriggers();
   bool CheckTimerTriggers();
   bool SendNotify(uint32_t msg, uint32_t wParam, uint32_t value);
-  void ExtractData();
+  // Moves what the device holds into the ring; the bytes moved.
+  uint32_t ExtractData();
   void RefreshStatus();
   uint32_t GetComError(platform::TComStat& stat);
 
@@ -303,6 +340,8 @@ class TBaseDispatcher {
     TNotifyWindowPtr window;
     uint32_t msg = 0, wParam = 0;
     int32_t lParam = 0;
+    uint64_t delivery = 0;        // the delivery the call belongs to
+    bool dispatcherGone = false;  // freed while the call ran (a close inside it)
   };
 
   void ComThreadMain();
@@ -322,11 +361,21 @@ class TBaseDispatcher {
   void ReleaseBuffers();
   bool RunStatusTriggers();
   bool PassesWithoutEvents();
-  Delivery CallWindow(const WndHandler& h, uint32_t msg, uint32_t wParam, int32_t lParam);
+  bool RingEmpty();
+  Delivery CallWindow(const WndHandler& h, uint32_t msg, uint32_t wParam, int32_t lParam,
+                      uint64_t delivery);
   void TellLineLost();
   void AddTrace(char kind, const char* data, uint32_t n);
   void AddLog(const std::string& entry);
   uint32_t UnreadLocked() const;
+  bool CharReadyLocked();
+  int32_t GetCharLocked(char& c);
+  // The read lease of a window's handler (see ReadLease below).
+  bool BeginReadLease(CallState* call, uint64_t delivery);
+  void EndReadLease(CallState* call);
+  void SettleReadLeaseLocked();
+  void FoldReadWindowLocked();
+  void ReconcileReadLeaseLocked();
 
   TCustomSerialPort* owner_;
   int32_t handle_ = -1;
@@ -364,14 +413,37 @@ class TBaseDispatcher {
   // Receive ring (InputLock). Totals count bytes since the open, so that
   // "new bytes since the last event" stays exact across the ring's wrap.
   std::unique_ptr<char[]> dispatchBuffer_;
+  std::unique_ptr<char[]> retiredBuffer_;  // released while a lease was open
   uint32_t inHead_ = 0, inTail_ = 0;
   bool inFull_ = false;
   uint64_t inTotal_ = 0;        // bytes moved into the ring
   uint64_t scanTotal_ = 0;      // bytes scanned for data triggers
   uint64_t notifiedTotal_ = 0;  // bytes covered by the last availability event
   bool inAvailDelivery_ = false;
+  uint64_t deliverySeq_ = 0;  // availability deliveries so far
   uint32_t handlerReadCount_ = 0;
   uint32_t maxHandlerReadCount_ = 0;
+
+  // ReadLease. A window's handler reads its delivery's bytes one at a time,
+  // and a lock per byte would cost more than the rest of the receive path.
+  // While the dispatching thread waits for the handler, nothing else moves
+  // the ring's unread part: the thread that runs the handler then holds a
+  // lease on it, and reads it through its read window without InputLock;
+  // what it read is added to HandlerReadCount when it returns, or before any
+  // other operation on the ring from that thread (which then takes the lock
+  // for the rest of the delivery). A handler that outlasts the delivery's
+  // time-out keeps its lease: the delivery ends without counting its bytes,
+  // which are removed when it next takes the lock or returns, and no
+  // delivery starts before it has returned. Until then the ring keeps those
+  // bytes, so its window never meets bytes the dispatching thread writes.
+  inline static thread_local const TBaseDispatcher* tl_readLease = nullptr;
+  bool leaseOpen_ = false;          // a handler holds the lease (InputLock)
+  bool leaseRevoked_ = false;       // its delivery ended while it ran (InputLock)
+  uint32_t leasePendingMax_ = 0;    // the other handlers' reads then (InputLock)
+  CallState* leaseCall_ = nullptr;  // the holder's call (InputLock)
+  // The holder's thread only: its window, and the bytes it held at first.
+  TReadWindow readWindow_;
+  uint32_t leaseAvail_ = 0;
 
   // Output ring (OutputLock).
   std::unique_ptr<char[]> outRing_;

@@ -96,7 +96,8 @@ void TBaseDispatcher::UpdateHandlerFlagsLocked(THandlerFlagUpdate update) {
 }
 
 TBaseDispatcher::Delivery TBaseDispatcher::CallWindow(const WndHandler& h, uint32_t msg,
-                                                      uint32_t wParam, int32_t lParam) {
+                                                      uint32_t wParam, int32_t lParam,
+                                                      uint64_t delivery) {
   core::EventLoop* loop = h.Window->Loop();
   if (!loop || h.Window->Destroyed()) return Delivery::NotConsumed;
   // Shared with the call, which may outlive this wait; used again for the
@@ -111,12 +112,16 @@ TBaseDispatcher::Delivery TBaseDispatcher::CallWindow(const WndHandler& h, uint3
     state->msg = msg;
     state->wParam = wParam;
     state->lParam = lParam;
+    state->delivery = delivery;
+    state->dispatcherGone = false;
   }
   bool finished = loop->SendSync(
-      [s = state.get()] {
+      [s = state.get(), d = this] {
         TNotifyWindowPtr window;
         uint32_t m, w;
         int32_t l;
+        const TBaseDispatcher* outerLease = tl_readLease;
+        bool leased = false;
         {
           std::lock_guard<std::mutex> lock(s->mutex);
           if (s->abandoned) return;
@@ -125,9 +130,16 @@ TBaseDispatcher::Delivery TBaseDispatcher::CallWindow(const WndHandler& h, uint3
           m = s->msg;
           w = s->wParam;
           l = s->lParam;
+          // The dispatching thread waits (or, timed out since, is past this
+          // call but still there: only this thread frees it).
+          leased = d->BeginReadLease(s, s->delivery);
         }
         bool accepted = window->Destroyed() || window->WndProc(m, w, l);
         std::lock_guard<std::mutex> lock(s->mutex);
+        // A close inside the handler may have freed the dispatcher; it says
+        // so to the holder of its lease.
+        if (leased && !s->dispatcherGone) d->EndReadLease(s);
+        tl_readLease = outerLease;
         s->accepted = accepted;
         s->window.reset();
       },
@@ -160,16 +172,27 @@ bool TBaseDispatcher::SendNotify(uint32_t msg, uint32_t wParam, uint32_t value) 
     deliveringEvent_ = true;
   }
   bool availDelivery = msg == MsgTriggerAvail || msg == MsgTriggerData;
+  uint64_t delivery;
   {
     std::lock_guard<std::recursive_mutex> lock(inputLock_);
+    if (leaseOpen_) {
+      // A handler that outlasted an earlier delivery still runs and reads:
+      // this one waits until it has returned.
+      std::lock_guard<std::recursive_mutex> dl(dispatchLock_);
+      deliveringEvent_ = false;
+      deferredDelivery_ = true;
+      return false;
+    }
     maxHandlerReadCount_ = 0;
     handlerReadCount_ = 0;
     inAvailDelivery_ = availDelivery;
+    delivery = ++deliverySeq_;
   }
   int32_t lParam = static_cast<int32_t>((value & 0xFFFF) + (static_cast<uint32_t>(handle_) << 16));
   bool aborted = false;
   auto afterHandler = [&] {
     std::lock_guard<std::recursive_mutex> lock(inputLock_);
+    if (leaseOpen_) return;  // its count stays the holder's
     maxHandlerReadCount_ = std::max(maxHandlerReadCount_, handlerReadCount_);
     handlerReadCount_ = 0;
   };
@@ -214,7 +237,7 @@ bool TBaseDispatcher::SendNotify(uint32_t msg, uint32_t wParam, uint32_t value) 
       h = wndHandlers_[i];
     }
     if (h.Deleted) continue;
-    if (CallWindow(h, msg, wParam, lParam) == Delivery::Deferred) deferred = true;
+    if (CallWindow(h, msg, wParam, lParam, delivery) == Delivery::Deferred) deferred = true;
     if (closeWhenIdle_) aborted = true;
     afterHandler();
   }
@@ -222,20 +245,28 @@ bool TBaseDispatcher::SendNotify(uint32_t msg, uint32_t wParam, uint32_t value) 
   bool result = !aborted;
   uint32_t taken = 0;
   {
-    // A window handler still running after the time-out keeps reading:
-    // what it read until now is committed with the rest, and its later
-    // reads remove bytes directly.
     std::lock_guard<std::recursive_mutex> lock(inputLock_);
-    maxHandlerReadCount_ = std::max(maxHandlerReadCount_, handlerReadCount_);
-    if (availDelivery && !aborted && dispatchBuffer_) {
-      uint32_t take = std::min(maxHandlerReadCount_, UnreadLocked());
-      inHead_ = Wrap(inHead_ + take);
-      if (take > 0) inFull_ = false;
-      if (msg == MsgTriggerAvail && take != wParam) result = false;
+    uint32_t seen = handlerReadCount_;
+    maxHandlerReadCount_ = std::max(maxHandlerReadCount_, seen);
+    if (leaseOpen_ && availDelivery) {
+      // A window handler still running after the time-out keeps reading:
+      // what it has read is removed with the rest once it reads again or
+      // returns (it holds the count until then), and its later reads remove
+      // bytes directly.
+      leaseRevoked_ = true;
+      leasePendingMax_ = maxHandlerReadCount_;
+      if (msg == MsgTriggerAvail && maxHandlerReadCount_ != wParam) result = false;
+    } else {
+      if (availDelivery && !aborted && dispatchBuffer_) {
+        uint32_t take = std::min(maxHandlerReadCount_, UnreadLocked());
+        inHead_ = Wrap(inHead_ + take);
+        if (take > 0) inFull_ = false;
+        if (msg == MsgTriggerAvail && take != wParam) result = false;
+      }
+      handlerReadCount_ = 0;
     }
     taken = maxHandlerReadCount_;
     inAvailDelivery_ = false;
-    handlerReadCount_ = 0;
   }
   if (deferred && taken == 0) deferredDelivery_ = true;
   std::lock_guard<std::recursive_mutex> lock(dispatchLock_);

@@ -9,6 +9,7 @@
 
 namespace dorv::serial {
 
+using internal::kLargeRead;
 using internal::Wrap;
 using platform::TComStat;
 
@@ -39,45 +40,105 @@ uint32_t TBaseDispatcher::UnreadLocked() const {
   return Wrap(inTail_ + kDispatchBufferSize - inHead_);
 }
 
-void TBaseDispatcher::ExtractData() {
+uint32_t TBaseDispatcher::ExtractData() {
   std::lock_guard<std::recursive_mutex> lock(inputLock_);
-  lastPassBytes_ = 0;
-  if (inFull_ || !dispatchBuffer_) return;
-  RefreshStatus();
-  // The driver's count tells "nothing yet" from a hang-up, which a terminal
-  // without a minimum read count reports alike (a read of 0 bytes).
-  uint32_t n;
-  {
-    std::lock_guard<std::recursive_mutex> dl(dispatchLock_);
-    n = comStat_.cbInQue;
-  }
-  if (n == 0) return;
-  uint32_t room = kDispatchBufferSize - UnreadLocked();
-  uint32_t total = std::min(room, n);
-  uint32_t chunk = inHead_ > inTail_ ? inHead_ - inTail_ : kDispatchBufferSize - inTail_;
-  auto advance = [&](long got) {
-    if (got <= 0) return;
+  if (inFull_ || !dispatchBuffer_) return 0;
+  uint32_t moved = 0;
+  for (;;) {
+    // The driver's count tells "nothing yet" from a hang-up, which a
+    // terminal without a minimum read count reports alike (a read of 0
+    // bytes).
+    RefreshStatus();
+    uint32_t n;
+    {
+      std::lock_guard<std::recursive_mutex> dl(dispatchLock_);
+      n = comStat_.cbInQue;
+    }
+    if (n == 0) break;
+    // The contiguous room from InTail (to the ring's end, or to InHead).
+    uint32_t chunk = inHead_ > inTail_ ? inHead_ - inTail_ : kDispatchBufferSize - inTail_;
+    long got = ReadCom(dispatchBuffer_.get() + inTail_, chunk);
+    if (got <= 0) break;  // a failed read yields no bytes
+    got = std::min<long>(got, chunk);
     owner_->NoteTraffic();
     AddTrace('R', dispatchBuffer_.get() + inTail_, static_cast<uint32_t>(got));
     inTail_ = Wrap(inTail_ + static_cast<uint32_t>(got));
     inTotal_ += static_cast<uint64_t>(got);
-    lastPassBytes_ += static_cast<uint32_t>(got);
+    moved += static_cast<uint32_t>(got);
     inFull_ = inTail_ == inHead_;
-  };
-  long got = ReadCom(dispatchBuffer_.get() + inTail_, chunk);
-  if (got < 0) got = 0;
-  advance(got);
-  if (static_cast<uint32_t>(got) == chunk && total > chunk && !inFull_) {
-    // The rest, at the ring's start. A failed read yields no bytes (its
-    // error code is not a count).
-    long more = ReadCom(dispatchBuffer_.get() + inTail_, total - chunk);
-    if (more > 0) advance(std::min<long>(more, total - chunk));
+    // Read again when the read reached the ring's end (the rest goes to its
+    // start), or when it was large: a fast stream, whose driver (which hands
+    // over a few kilobytes at a time) may hold more already. A slow stream's
+    // small reads cost no second look.
+    if (inFull_ || (static_cast<uint32_t>(got) < chunk && static_cast<uint32_t>(got) < kLargeRead))
+      break;
   }
+  return moved;
 }
 
-bool TBaseDispatcher::CharReady() {
+bool TBaseDispatcher::BeginReadLease(CallState* call, uint64_t delivery) {
+  std::lock_guard<std::recursive_mutex> lock(inputLock_);
+  // Only inside the availability delivery the call belongs to, and only
+  // when no earlier handler still holds a lease.
+  if (!inAvailDelivery_ || delivery != deliverySeq_ || leaseOpen_ || !dispatchBuffer_) return false;
+  leaseOpen_ = true;
+  leaseRevoked_ = false;
+  leaseCall_ = call;
+  uint32_t unread = UnreadLocked();
+  uint32_t skip = std::min(handlerReadCount_, unread);
+  uint32_t from = Wrap(inHead_ + skip);
+  leaseAvail_ = unread - skip;
+  uint32_t first = std::min(leaseAvail_, kDispatchBufferSize - from);
+  readWindow_.next = dispatchBuffer_.get() + from;
+  readWindow_.end = readWindow_.next + first;
+  readWindow_.wrapTo = dispatchBuffer_.get();
+  readWindow_.wrapCount = leaseAvail_ - first;
+  tl_readLease = this;  // the caller puts back what it was
+  return true;
+}
+
+void TBaseDispatcher::EndReadLease(CallState* call) {
+  std::lock_guard<std::recursive_mutex> lock(inputLock_);
+  if (!leaseOpen_ || leaseCall_ != call) return;
+  FoldReadWindowLocked();
+  bool heldBack = leaseRevoked_;
+  if (leaseRevoked_) ReconcileReadLeaseLocked();
+  leaseOpen_ = false;
+  leaseCall_ = nullptr;
+  // A delivery held back for the handler may go now.
+  if (heldBack) signals_.Set(kWake);
+}
+
+void TBaseDispatcher::FoldReadWindowLocked() {
+  handlerReadCount_ += leaseAvail_ - readWindow_.Left();
+  leaseAvail_ = 0;
+  readWindow_ = {};
+}
+
+void TBaseDispatcher::SettleReadLeaseLocked() {
+  // Every operation on the ring but the window's own reads comes here first:
+  // from the holder's thread, the window's reads are counted and the rest
+  // of the delivery is read under the lock.
+  if (!leaseOpen_ || tl_readLease != this) return;
+  FoldReadWindowLocked();
+  if (leaseRevoked_) ReconcileReadLeaseLocked();
+}
+
+void TBaseDispatcher::ReconcileReadLeaseLocked() {
+  // The holder of a lease whose delivery has ended removes what it and the
+  // delivery's other handlers read; its later reads remove bytes directly.
+  leaseRevoked_ = false;
+  uint32_t take = std::min(std::max(leasePendingMax_, handlerReadCount_), UnreadLocked());
+  inHead_ = Wrap(inHead_ + take);
+  if (take > 0) inFull_ = false;
+  handlerReadCount_ = 0;
+  leasePendingMax_ = 0;
+}
+
+bool TBaseDispatcher::CharReadyLocked() {
   std::lock_guard<std::recursive_mutex> lock(inputLock_);
   if (!dispatchBuffer_) return false;
+  SettleReadLeaseLocked();
   if (inAvailDelivery_) return handlerReadCount_ < UnreadLocked();
   return inTail_ != inHead_ || inFull_;
 }
@@ -85,15 +146,17 @@ bool TBaseDispatcher::CharReady() {
 int32_t TBaseDispatcher::PeekChar(char& c, uint32_t position) {
   std::lock_guard<std::recursive_mutex> lock(inputLock_);
   if (!dispatchBuffer_ || position == 0) return ecBufferIsEmpty;
+  SettleReadLeaseLocked();
   uint32_t skip = inAvailDelivery_ ? handlerReadCount_ : 0;
   if (skip + position > UnreadLocked()) return ecBufferIsEmpty;
   c = dispatchBuffer_[Wrap(inHead_ + skip + position - 1)];
   return 0;
 }
 
-int32_t TBaseDispatcher::GetChar(char& c) {
+int32_t TBaseDispatcher::GetCharLocked(char& c) {
   std::lock_guard<std::recursive_mutex> lock(inputLock_);
   if (!dispatchBuffer_) return ecBufferIsEmpty;
+  SettleReadLeaseLocked();
   if (inAvailDelivery_) {
     // Counted only; the delivery removes what its handlers read.
     if (handlerReadCount_ >= UnreadLocked()) return ecBufferIsEmpty;
@@ -124,6 +187,7 @@ int32_t TBaseDispatcher::GetBlock(char* buf, uint32_t n) {
 
 int32_t TBaseDispatcher::FlushInBuffer() {
   std::lock_guard<std::recursive_mutex> lock(inputLock_);
+  SettleReadLeaseLocked();
   int32_t rc = FlushDevice(platform::PURGE_RXABORT | platform::PURGE_RXCLEAR);
   if (inAvailDelivery_) {
     maxHandlerReadCount_ = UnreadLocked();
@@ -142,6 +206,7 @@ int32_t TBaseDispatcher::FlushInBuffer() {
 
 uint32_t TBaseDispatcher::InBuffUsed() {
   std::lock_guard<std::recursive_mutex> lock(inputLock_);
+  SettleReadLeaseLocked();
   uint32_t used = UnreadLocked();
   return inAvailDelivery_ ? used - std::min(used, handlerReadCount_) : used;
 }

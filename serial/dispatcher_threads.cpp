@@ -11,6 +11,7 @@
 
 namespace dorv::serial {
 
+using internal::kLargeRead;
 using internal::tl_dispatcherOfThread;
 using platform::TComStat;
 using platform::WaitResult;
@@ -18,11 +19,21 @@ using platform::WaitResult;
 namespace {
 
 // Events of the communications thread's wait.
-// Received bytes within kStreamGap of the last event are a stream, gathered
-// for kStreamGather before the pass (about 23 characters at 115200 baud).
+// Received bytes that come within kStreamGap of the end of the last gathering
+// (or of the last event), at fewer than kSlowStreamBytesPerMs, are a slow
+// stream, gathered for kStreamGather before the pass: about 115 characters at
+// 115200 baud, which brings 11.5 a millisecond (a USB serial converter hands
+// them over every 16 ms by default).
 constexpr auto kStreamGap = std::chrono::milliseconds(5);
-constexpr auto kStreamGather = std::chrono::milliseconds(2);
-constexpr uint32_t kStreamPiece = 256;
+constexpr auto kStreamGather = std::chrono::milliseconds(10);
+constexpr int64_t kSlowStreamBytesPerMs = 64;
+// A pass that moved fewer bytes than this brought a message of its own (a
+// byte alone, a short notice), not a share of a stream: what follows it is
+// passed on at once, never held for the gathering.
+constexpr uint32_t kStreamPassBytes = 8;
+// Rounds of moving and delivering bytes in one dispatching pass (each after
+// one that moved at least kLargeRead).
+constexpr int kRoundsPerPass = 16;
 constexpr uint32_t kComEventMask = platform::EV_RXCHAR | platform::EV_CTS | platform::EV_DSR |
                                    platform::EV_RLSD | platform::EV_BREAK | platform::EV_ERR |
                                    platform::EV_RING;
@@ -60,14 +71,20 @@ void TBaseDispatcher::ComThreadMain() {
     if (r == WaitResult::Failed || stopThreads_) break;
     if (r != WaitResult::Event) continue;
     // Received bytes that follow the last event closely, with nothing sent
-    // since, are a slow stream (a paced download): gathered for a moment,
-    // one pass then moves many bytes instead of one or two. The first bytes
-    // after a pause, an answer to output (a reply, an echo) and a stream that
-    // already comes in large pieces are passed on at once.
+    // since, at a rate of the wire's order are a slow stream (a paced
+    // download): gathered for a moment, one pass then moves many bytes
+    // instead of one or two. The first bytes after a pause, an answer to
+    // output (a reply, an echo) and a fast stream (whose passes bring more
+    // bytes for the time between them, even when one brings only a few) and
+    // bytes after a pass of a few bytes alone are passed on at once.
     auto now = std::chrono::steady_clock::now();
     uint32_t queued = queuedBlocks_;
-    if (events == platform::EV_RXCHAR && queued == lastQueued && now - lastEvent < kStreamGap &&
-        lastPassBytes_ < kStreamPiece)
+    auto gap = now - lastEvent;
+    if (events == platform::EV_RXCHAR && queued == lastQueued && gap < kStreamGather + kStreamGap &&
+        lastPassBytes_ >= kStreamPassBytes &&
+        int64_t{lastPassBytes_} * 1000000 <
+            kSlowStreamBytesPerMs *
+                std::chrono::duration_cast<std::chrono::nanoseconds>(gap).count())
       std::this_thread::sleep_for(kStreamGather);
     lastEvent = now;
     lastQueued = queued;
@@ -84,7 +101,8 @@ void TBaseDispatcher::DispThreadMain() {
   tl_dispatcherOfThread = this;
   signals_.Set(kAck);
   while (!stopThreads_ && !closeWhenIdle_) {
-    signals_.WaitAny(kRxEvent | kWake, PassesWithoutEvents() ? 50 : -1);
+    bool afterEvent =
+        signals_.WaitAny(kRxEvent | kWake, PassesWithoutEvents() ? 50 : -1) == kRxEvent;
     if (stopThreads_) break;
     bool statusHit = false;
     uint32_t events = eventMask_.exchange(0);
@@ -100,14 +118,25 @@ void TBaseDispatcher::DispThreadMain() {
       statusHit |= RunStatusTriggers();
       if (closeWhenIdle_) break;
     }
-    ExtractData();
-    if (!deliveringEvent_) {
+    // A stream that keeps coming is moved in several rounds of one pass:
+    // while the handlers take everything a round brings and the device has
+    // more, the next round goes on without a trip through the
+    // communications thread (a bounded number, so that the events and the
+    // timers after the pass are not held up).
+    uint32_t passBytes = 0;
+    for (int round = 0; round < kRoundsPerPass; ++round) {
+      uint32_t moved = ExtractData();
+      passBytes += moved;
+      if (deliveringEvent_) break;
       statusHit |= RunStatusTriggers();
       if (closeWhenIdle_) break;
       while (CheckReceiveTriggers() && !closeWhenIdle_) {
       }
-      if (closeWhenIdle_) break;
+      if (closeWhenIdle_ || moved < kLargeRead || !RingEmpty()) break;
     }
+    // What the communications thread judges the stream by.
+    if (afterEvent) lastPassBytes_ = passBytes;
+    if (closeWhenIdle_) break;
     if (statusHit) ResetStatusHits();
     signals_.Set(kRxDone);
     if (!closeWhenIdle_ && !deliveringEvent_) {
@@ -136,6 +165,11 @@ void TBaseDispatcher::DispThreadMain() {
   // When the close was left to this thread, it also stops the others and
   // releases the buffers as it ends.
   finishOnExit_ = closeWhenIdle_.load();
+}
+
+bool TBaseDispatcher::RingEmpty() {
+  std::lock_guard<std::recursive_mutex> lock(inputLock_);
+  return !inFull_ && inTail_ == inHead_;
 }
 
 bool TBaseDispatcher::PassesWithoutEvents() {

@@ -280,6 +280,7 @@ void TCustomSerialPort::RegisterComPort(bool enable) {
 
 void TCustomSerialPort::DonePort() {
   open_ = false;
+  readWindow_ = nullptr;
   if (phase_ != TPortPhase::ppOpen) return;
   SetTracing(TTraceLogState::tlDump);
   SetLogging(TTraceLogState::tlDump);
@@ -390,10 +391,16 @@ bool TCustomSerialPort::HandleMessage(uint32_t msg, uint32_t wParam, int32_t lPa
   // runs a nested loop): the bytes stay unread for a later event.
   if (*inHandler_) return false;
   *inHandler_ = true;
+  if ((msg == MsgTriggerAvail || msg == MsgTriggerData) && d == dispatcher_.get())
+    readWindow_ = d->HeldReadWindow();
   struct Reset {
     std::shared_ptr<std::atomic<bool>> flag;
-    ~Reset() { *flag = false; }
-  } reset{inHandler_};
+    TReadWindow*& window;
+    ~Reset() {
+      *flag = false;
+      window = nullptr;
+    }
+  } reset{inHandler_, readWindow_};
   try {
     uint32_t data = static_cast<uint32_t>(lParam) & 0xFFFF;
     Trigger(msg, wParam, data);
@@ -515,12 +522,12 @@ TBaseDispatcher* TCustomSerialPort::ValidDispatcher() {
   return dispatcher_.get();
 }
 
-bool TCustomSerialPort::CharReady() {
+bool TCustomSerialPort::CharReadyPrim() {
   if (ShuttingDown()) return false;
   return ValidDispatcher()->CharReady();
 }
 
-char TCustomSerialPort::GetChar() {
+char TCustomSerialPort::GetCharPrim() {
   if (ShuttingDown()) return '\0';
   char c = 0;
   CheckException(this, ValidDispatcher()->GetChar(c));

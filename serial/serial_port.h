@@ -69,8 +69,16 @@ class TCustomSerialPort : public TBaseComponent {
   bool OpenPending() const { return openAfterClose_; }
 
   // ---- Line operations ----
-  bool CharReady();
-  char GetChar();
+  // A trigger handler reads its delivery's bytes through the dispatcher's
+  // read window, without a lock: it calls these once a byte.
+  bool CharReady() {
+    if (readWindow_ && readWindow_->More()) return true;
+    return CharReadyPrim();
+  }
+  char GetChar() {
+    if (readWindow_ && readWindow_->More()) return *readWindow_->next++;
+    return GetCharPrim();
+  }
   char PeekChar(uint32_t position);
   void GetBlock(char* buf, uint32_t n);
   void PeekBlock(char* buf, uint32_t n);
@@ -247,6 +255,9 @@ class TCustomSerialPort : public TBaseComponent {
 
   // The window procedure's work, on the user-interface thread.
   bool HandleMessage(uint32_t msg, uint32_t wParam, int32_t lParam);
+  // CharReady and GetChar in full: closed or closing ports, errors.
+  bool CharReadyPrim();
+  char GetCharPrim();
   void ClosePending(int32_t lParam);
   void PostClosePending(int32_t lParam);
   bool ShuttingDown() const { return phase_ == TPortPhase::ppShuttingDown; }
@@ -258,6 +269,9 @@ class TCustomSerialPort : public TBaseComponent {
                     uint32_t size, const std::string& name, bool hex, bool allHex);
 
   std::unique_ptr<TBaseDispatcher> dispatcher_;
+  // The read window of the running availability handler (null outside it,
+  // and from the moment the port starts to close).
+  TReadWindow* readWindow_ = nullptr;
   std::shared_ptr<NotifyWindow> window_;
   TPortPhase phase_ = TPortPhase::ppClosed;
   bool open_ = false;

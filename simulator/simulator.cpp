@@ -99,7 +99,7 @@ std::chrono::steady_clock::duration Simulator::Bucket::UntilNext() const {
   using Steady = std::chrono::steady_clock;
   if (rate <= 0 || tokens >= 1.0) return Steady::duration::zero();
   return std::chrono::duration_cast<Steady::duration>(
-      std::chrono::duration<double>((1.0 - tokens) / rate));
+      std::chrono::duration<double>((batch - tokens) / rate));
 }
 
 void Simulator::OutQueue::Consume(size_t n) {
@@ -120,6 +120,7 @@ Simulator::Simulator(Options options)
       recognizer_(ArgumentGap(opt_.pace_baud)),
       garbage_rng_(opt_.seed + 17) {
   in_bucket_.rate = out_bucket_.rate = opt_.pace_baud / 10.0;
+  in_bucket_.batch = out_bucket_.batch = std::max(1.0, in_bucket_.rate / 1000.0);
   in_bucket_.last = out_bucket_.last = Steady::now();
 }
 
@@ -441,7 +442,9 @@ Simulator::Steady::duration Simulator::NextWake(Steady::time_point now) const {
   if (busy_ == Busy::kWaitAck && ack_clock_running_) until(ack_deadline_);
   if (busy_ == Busy::kRestart) until(restart_at_);
   if (client_ && !out_.empty()) wait = std::min(wait, out_bucket_.UntilNext());
-  if (client_ && in_bucket_.rate > 0)
+  // An exhausted input bucket is not polled for input (Run): look again once
+  // it has refilled.
+  if (client_ && in_bucket_.rate > 0 && in_bucket_.tokens < 1.0)
     wait = std::min(wait, std::max(in_bucket_.UntilNext(), Steady::duration(1ms)));
   if (!client_) wait = std::min<Steady::duration>(wait, kNoClientPoll);
   return wait;

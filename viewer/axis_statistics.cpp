@@ -43,8 +43,7 @@ RangeStatistics ComputeRangeStatistics(const SampleStore& store, int start, int 
     x[k] = static_cast<double>(store.X[i]) / divisor;
     y[k] = static_cast<double>(store.Y[i]) / divisor;
     z[k] = static_cast<double>(store.Z[i]) / divisor;
-    const link::Sample* sample = store.SampleAt(static_cast<int>(i));
-    t[k] = sample && sample->hasTemperature ? sample->TemperatureExactC() : store.Temp[i];
+    t[k] = store.TempExact[i];
     const double m = std::sqrt(x[k] * x[k] + y[k] * y[k] + z[k] * z[k]);
     if (r.peakIndex < 0 || m > r.peakMagnitude) {
       r.peakMagnitude = m;

@@ -28,13 +28,8 @@ SampleStore::SampleStore()
       Y(kSampleCapacity),
       Z(kSampleCapacity),
       Temp(kSampleCapacity),
-      Extra(kSampleCapacity) {}
-
-const link::Sample* SampleStore::SampleAt(int line) const {
-  const auto it = std::lower_bound(Data.sampleLines.begin(), Data.sampleLines.end(), line);
-  if (it == Data.sampleLines.end() || *it != line) return nullptr;
-  return &Data.samples[static_cast<size_t>(it - Data.sampleLines.begin())];
-}
+      Extra(kSampleCapacity),
+      TempExact(kSampleCapacity) {}
 
 namespace {
 
@@ -49,20 +44,28 @@ void Parse(const Lines& lines, int lineCount, SampleStore& store, ParseProgress&
   // The last three lines are never parsed; nothing beyond the store or the
   // lines actually present is read.
   const int limit = std::min({lineCount - 3, kSampleCapacity, static_cast<int>(lines.size())});
-  // The lines before the first stored one are read too: the head's year
-  // restores that of a marked record.
-  store.Data = link::ReadRecording(lines, 0, static_cast<size_t>(std::max(limit, 0)));
-  const auto& sampleLines = store.Data.sampleLines;
-  size_t k = static_cast<size_t>(
-      std::lower_bound(sampleLines.begin(), sampleLines.end(), kFirstSample) - sampleLines.begin());
+  // The lines are read one at a time, each straight into the entries, as
+  // the one reader of data lines reads a whole recording: the head's counts
+  // per G and start year, and a marked line's year restored from the data
+  // line before it (the lines before the first stored one included).
+  const link::DocumentHead head =
+      limit > 0 ? link::ReadDocumentHead(lines[0]) : link::DocumentHead{};
+  const int countsPerG = head.countsPerG.value_or(0);
+  long long yearBefore = head.startYear ? head.startYear : 2000;
+  for (int i = head.present ? 1 : 0; i < std::min(limit, kFirstSample); ++i) {
+    const link::DataLine d = link::ReadDataLine(lines[i], yearBefore, countsPerG);
+    if (d.fault == link::DataLineFault::kNone) yearBefore = d.year;
+  }
   std::int64_t dayOffset = 0;
   int day = 0;
-  for (int i = kFirstSample; i < limit; ++i, ++k) {
+  for (int i = kFirstSample; i < limit; ++i) {
     progress.end = i;  // a line that is no data leaves the lines before i stored
     const std::string_view line = lines[i];
-    if (k >= sampleLines.size() || sampleLines[k] != i)
+    const link::DataLine d = link::ReadDataLine(line, yearBefore, countsPerG);
+    if (d.fault != link::DataLineFault::kNone)
       throw core::EConvertError(link::DataLineFaultMessage(line));
-    const link::Sample& s = store.Data.samples[k];
+    yearBefore = d.year;
+    const link::Sample& s = d.sample;
     // The texts are the line's own: the month, day and time as written.
     const std::string_view p = line.size() > 5 ? line.substr(5) : std::string_view();
 
@@ -89,6 +92,7 @@ void Parse(const Lines& lines, int lineCount, SampleStore& store, ParseProgress&
     store.Z[i] = s.z;
     store.Temp[i] = s.temperatureTenths / 10;
     store.Extra[i] = s.extra;
+    store.TempExact[i] = s.hasTemperature ? s.TemperatureExactC() : store.Temp[i];
 
     progress.lastTime.assign(Copy(p, 1, 14));
     progress.end = i + 1;

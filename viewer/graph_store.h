@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/line_store.h"
-#include "link/recording.h"
 #include "ui/zeroed_array.h"
 
 namespace dorv::viewer {
@@ -25,16 +24,16 @@ struct SampleLabelText {
 // are never filled). Times are milliseconds since midnight of the first
 // line's day plus a day for every change of the day of month; they are kept
 // in 64 bits so that weeks of data neither wrap nor look like backward steps.
-// The entries start as zeros, and only those written take memory.
+// The entries start as zeros, and only those written take memory; the lines'
+// typed samples are not kept beside them.
 struct SampleStore {
   SampleStore();
   ui::ZeroedArray<SampleLabelText> Label;
   ui::ZeroedArray<std::int64_t> Time;
   ui::ZeroedArray<int> X, Y, Z, Temp, Extra;  // Temp: whole degrees, cut toward zero
-  // The recording of the last parse, and the sample of a line it stored
-  // (null for any other line).
-  link::Recording Data;
-  const link::Sample* SampleAt(int line) const;
+  // The temperature as written (-4.25, -0.0), for the statistics; Temp's
+  // whole degrees for a line whose temperature is not a number.
+  ui::ZeroedArray<double> TempExact;
 };
 
 // How far a parse got; filled as it goes, so that it is meaningful also when

@@ -2,9 +2,12 @@
 // platform. The main window's memo takes a download of 72020 records (decoded
 // as the download's final prompt does), then the graph button is clicked.
 // The last line:
-//   rss_mb=R peak_rss_mb=P graph_button_ms=G
-// R and P are the resident memory after the graph was painted and its peak;
-// G is the time from the click to the graph window's first paint.
+//   rss_mb=R peak_rss_mb=P windows_rss_mb=W graph_button_ms=G repaint_ms=T
+// R and P are the resident memory after the graph was painted and its peak,
+// W that of the windows before any data (the libraries, fonts and forms: the
+// reference in the same run); G is the time from the click to the graph
+// window's first paint, T that of a repaint of the same graph alone.
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <QApplication>
@@ -37,6 +40,12 @@ double StatusMb(const char* key) {
   return 0;
 }
 
+// Bytes the heap hands out (small blocks and mapped ones), in MB.
+double HeapMb() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
 // Runs Qt's loop until pred() holds or ms have passed.
 bool PumpUntil(const std::function<bool()>& pred, int ms) {
   QElapsedTimer t;
@@ -63,7 +72,8 @@ int main(int argc, char** argv) {
   qtui::Renderer renderer(app, app.Forms());
   f.Timer1->SetInterval(0);  // no port search meanwhile
   PumpUntil(nullptr, 300);
-  std::printf("windows: rss %.1f MB\n", StatusMb("VmRSS:"));
+  const double windowsRss = StatusMb("VmRSS:");
+  std::printf("windows: rss %.1f MB, heap %.1f MB\n", windowsRss, HeapMb());
 
   // The download's end: the received lines decoded into the memo.
   const int kFull = app::kRecordCapacity;
@@ -78,7 +88,8 @@ int main(int argc, char** argv) {
   f.SavedHeight = f.Height();
   f.CompleteDownload();
   PumpUntil(nullptr, 500);
-  std::printf("memo: %d lines, rss %.1f MB\n", f.Memo1->Count(), StatusMb("VmRSS:"));
+  std::printf("memo: %d lines, rss %.1f MB, heap %.1f MB\n", f.Memo1->Count(), StatusMb("VmRSS:"),
+              HeapMb());
 
   // The graph button, timed to the graph window's first paint.
   int before = viewer::Form2->PaintCount();
@@ -93,8 +104,19 @@ int main(int argc, char** argv) {
   }
   PumpUntil(nullptr, 500);
   double rss = StatusMb("VmRSS:"), peak = StatusMb("VmHWM:");
-  std::printf("graph: painted %.1f ms after the click\n", graphMs);
-  std::printf("rss_mb=%.1f peak_rss_mb=%.1f graph_button_ms=%.1f\n", rss, peak, graphMs);
+  std::printf("graph: painted %.1f ms after the click, rss %.1f MB, heap %.1f MB\n", graphMs, rss,
+              HeapMb());
+
+  // The paint alone, for the share of the click that is not painting.
+  before = viewer::Form2->PaintCount();
+  t0 = std::chrono::steady_clock::now();
+  viewer::Form2->Invalidate();
+  PumpUntil([&] { return viewer::Form2->PaintCount() > before; }, 10000);
+  const double repaintMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  std::printf(
+      "rss_mb=%.1f peak_rss_mb=%.1f windows_rss_mb=%.1f graph_button_ms=%.1f repaint_ms=%.1f\n",
+      rss, peak, windowsRss, graphMs, repaintMs);
   std::filesystem::remove_all(runtime);
   std::fflush(stdout);
   std::_Exit(0);  // the forms' teardown is not part of the figures

@@ -4,7 +4,10 @@
 //      reading byte by byte as the reply handler does, against a read loop;
 //   2. turnaround: the peer writes one byte and the handler answers one at
 //      once; median round trip, against a poll/read/write echo;
-//   3. CPU time and wake-ups of an open, idle port over 10 s (wake-ups are
+//   3. lone bytes: the peer writes one byte every 3 ms and nothing answers
+//      (no output to mark a reply); median time until the handler has it,
+//      against a poll/read loop;
+//   4. CPU time and wake-ups of an open, idle port over 10 s (wake-ups are
 //      the voluntary context switches of every thread of this process).
 // The last line holds the figures as key=value pairs.
 #include <poll.h>
@@ -204,6 +207,74 @@ double PortTurnaround(dorv::ui::TApplication& app) {
   return Median(us);
 }
 
+// A byte alone every 3 ms: close enough to the one before to look like a
+// stream's next bytes by time, but far too few for one.
+constexpr int kLoneBytes = 300;
+constexpr auto kLoneSpacing = 3ms;
+
+double PlainLoneByte() {
+  Pty pty;
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> seen{0};
+  std::thread reader([&] {
+    char c;
+    while (!stop) {
+      pollfd p{pty.slave, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      if (::read(pty.slave, &c, 1) == 1) seen = Clock::now().time_since_epoch().count();
+    }
+  });
+  std::vector<double> us;
+  for (int i = 0; i < kLoneBytes; ++i) {
+    char c = 'x';
+    seen = 0;
+    auto t0 = Clock::now();
+    WriteAll(pty.master, &c, 1);
+    while (seen == 0 && Clock::now() - t0 < 1s) std::this_thread::sleep_for(20us);
+    if (seen == 0) break;
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::duration(seen.load()) -
+                                                           t0.time_since_epoch())
+                     .count());
+    std::this_thread::sleep_for(kLoneSpacing);
+  }
+  stop = true;
+  reader.join();
+  return Median(us);
+}
+
+double PortLoneByte(dorv::ui::TApplication& app) {
+  Pty pty;
+  dorv::platform::PortNamespace::Register(kPortNumber, pty.path);
+  TSerialPort port;
+  std::atomic<int64_t> seen{0};
+  port.SetOnTriggerAvail([&](TCustomSerialPort* p, uint16_t) {
+    while (p->CharReady()) p->GetChar();
+    seen = Clock::now().time_since_epoch().count();
+  });
+  OpenPort(port);
+  std::atomic<bool> done{false};
+  std::vector<double> us;
+  std::thread peer([&] {
+    for (int i = 0; i < kLoneBytes; ++i) {
+      char c = 'x';
+      seen = 0;
+      auto t0 = Clock::now();
+      WriteAll(pty.master, &c, 1);
+      while (seen == 0 && Clock::now() - t0 < 1s) std::this_thread::sleep_for(20us);
+      if (seen == 0) break;
+      us.push_back(std::chrono::duration<double, std::micro>(Clock::duration(seen.load()) -
+                                                             t0.time_since_epoch())
+                       .count());
+      std::this_thread::sleep_for(kLoneSpacing);
+    }
+    done = true;
+  });
+  while (!done) app.Loop().RunUntil([&] { return done.load(); }, 5ms);
+  peer.join();
+  port.SetOpen(false);
+  return Median(us);
+}
+
 struct Idle {
   double cpuPercent = 0;
   double wakeupsPerSecond = 0;
@@ -231,29 +302,52 @@ Idle IdleFigures(dorv::ui::TApplication& app) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // --only receive|turnaround|idle runs one part (for a profiler's run).
+  std::string only;
+  if (argc == 3 && std::string(argv[1]) == "--only") {
+    only = argv[2];
+  } else if (argc != 1) {
+    std::fprintf(stderr, "usage: dorv-bench-serial [--only receive|turnaround|lone|idle]\n");
+    return 2;
+  }
+  auto runs = [&](const char* part) { return only.empty() || only == part; };
   dorv::ui::TApplication app;
   std::string data(kStreamBytes, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('0' + i % 64);
 
-  double plainMb = PlainThroughput(data);
-  double portMb = PortThroughput(app, data);
-  std::printf("receive: port %.2f MB/s, plain read loop %.2f MB/s (%zu bytes)\n", portMb, plainMb,
-              data.size());
-  std::fflush(stdout);
-
-  double plainUs = PlainTurnaround();
-  double portUs = PortTurnaround(app);
-  std::printf("turnaround (median of %d): port %.1f us, plain echo %.1f us\n", kRoundTrips, portUs,
-              plainUs);
-  std::fflush(stdout);
-
-  Idle idle = IdleFigures(app);
-  std::printf("idle open port over 10 s: %.3f %% of one core, %.1f wake-ups/s\n", idle.cpuPercent,
-              idle.wakeupsPerSecond);
+  double plainMb = 0, portMb = 0, plainUs = 0, portUs = 0, plainLoneUs = 0, portLoneUs = 0;
+  Idle idle;
+  if (runs("receive")) {
+    plainMb = PlainThroughput(data);
+    portMb = PortThroughput(app, data);
+    std::printf("receive: port %.2f MB/s, plain read loop %.2f MB/s (%zu bytes)\n", portMb, plainMb,
+                data.size());
+    std::fflush(stdout);
+  }
+  if (runs("turnaround")) {
+    plainUs = PlainTurnaround();
+    portUs = PortTurnaround(app);
+    std::printf("turnaround (median of %d): port %.1f us, plain echo %.1f us\n", kRoundTrips,
+                portUs, plainUs);
+    std::fflush(stdout);
+  }
+  if (runs("lone")) {
+    plainLoneUs = PlainLoneByte();
+    portLoneUs = PortLoneByte(app);
+    std::printf("lone byte every 3 ms (median of %d): port %.1f us, plain read %.1f us\n",
+                kLoneBytes, portLoneUs, plainLoneUs);
+    std::fflush(stdout);
+  }
+  if (runs("idle")) {
+    idle = IdleFigures(app);
+    std::printf("idle open port over 10 s: %.3f %% of one core, %.1f wake-ups/s\n", idle.cpuPercent,
+                idle.wakeupsPerSecond);
+  }
   std::printf(
       "throughput_mb_s=%.2f plain_mb_s=%.2f turnaround_us=%.1f plain_us=%.1f "
-      "idle_cpu_percent=%.3f idle_wakeups_per_s=%.1f\n",
-      portMb, plainMb, portUs, plainUs, idle.cpuPercent, idle.wakeupsPerSecond);
+      "lone_byte_us=%.1f plain_lone_us=%.1f idle_cpu_percent=%.3f idle_wakeups_per_s=%.1f\n",
+      portMb, plainMb, portUs, plainUs, portLoneUs, plainLoneUs, idle.cpuPercent,
+      idle.wakeupsPerSecond);
   return 0;
 }

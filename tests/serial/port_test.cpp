@@ -374,6 +374,74 @@ TEST_F(PortTest, HandlerIsNotEnteredAgainWhileItRuns) {
   EXPECT_EQ(read, "firstmore");  // nothing read twice
 }
 
+// The handler reads its bytes without the lock; the ring's other operations
+// from inside it (counts, peeks) see exactly what it has read, across the
+// ring's wrap, delivery after delivery.
+TEST_F(PortTest, HandlerReadsAStreamLongerThanTheRingInOrder) {
+  PtyPeer peer(9);
+  TSerialPort port;
+  Configure(port, 9);
+  std::string sent, read;
+  for (int i = 0; i < 3 * 8192 + 1000; ++i) sent += static_cast<char>(i % 251);
+  int events = 0, mismatches = 0;
+  port.SetOnTriggerAvail([&](TCustomSerialPort* p, uint16_t count) {
+    ++events;
+    if (!p->CharReady()) return;
+    read += p->GetChar();
+    if (events % 2 == 0) {
+      // Half of the events look at the ring after the first byte.
+      if (p->InBuffUsed() != count - 1u) ++mismatches;
+      if (p->InBuffUsed() > 0) {
+        char next = p->PeekChar(1);
+        if (p->GetChar() != next) ++mismatches;
+        read += next;
+      }
+    }
+    while (p->CharReady()) read += p->GetChar();
+    if (p->InBuffUsed() != 0) ++mismatches;
+  });
+  port.SetOpen(true);
+  std::thread writer([&] { peer.Write(sent); });
+  ASSERT_TRUE(RunUntil([&] { return read.size() >= sent.size(); }, 10000ms));
+  writer.join();
+  EXPECT_TRUE(read == sent);
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GT(events, 2);
+}
+
+// A handler still running when its delivery's time is up (a modal box) goes
+// on where it stopped: the bytes it read before are not offered again, the
+// ones after them and those that came meanwhile follow in order.
+TEST_F(PortTest, HandlerThatOutlastsItsDeliveryGoesOnWhereItStopped) {
+  PtyPeer peer(14);
+  TSerialPort port;
+  Configure(port, 14);
+  int calls = 0, depth = 0, maxDepth = 0;
+  std::string read;
+  port.SetOnTriggerAvail([&](TCustomSerialPort* p, uint16_t) {
+    maxDepth = std::max(maxDepth, ++depth);
+    ++calls;
+    if (calls == 1) {
+      for (int i = 0; i < 2 && p->CharReady(); ++i) read += p->GetChar();
+      peer.Write("XYZ");
+      ui::Application()->Modals().ShowMessage("wait");
+    }
+    while (p->CharReady()) read += p->GetChar();
+    --depth;
+  });
+  Modals().SetAnswerDelay(3500ms);
+  port.SetOpen(true);
+  peer.Write("abcdef");
+  ASSERT_TRUE(RunUntil([&] { return read.size() >= 9; }, 10000ms));
+  app.Loop().RunFor(300ms);
+  EXPECT_EQ(read, "abcdefXYZ");
+  EXPECT_EQ(maxDepth, 1);
+  EXPECT_EQ(port.InBuffUsed(), 0u);
+  // The port takes its next bytes as before.
+  peer.Write("k");
+  ASSERT_TRUE(RunUntil([&] { return read.size() == 10; }));
+  EXPECT_EQ(read, "abcdefXYZk");
+}
 TEST_F(PortTest, LastTrafficFollowsTheOpenAndBytesBothWaysWithoutTheHandler) {
   PtyPeer peer(8);
   TSerialPort port;
