@@ -122,19 +122,28 @@ void TForm2::Button1Click() {
 void TForm2::FindEvents() {
   Events.clear();
   EventLines.clear();
-  const link::Recording& data = Samples.Data;
   link::Recording withLogger;
   if (source_) withLogger.logger = link::RecordingLoggerOf(source_->Status());
   EventThresholdG = analysis::ThresholdFor(withLogger, std::nullopt);
+  // The stored lines as samples, the k-th from line kFirstSample + k.
+  // Without a divisor there is no vector sum, and no event.
+  const int countsPerG = Divisor();
+  std::vector<link::Sample> samples;
+  for (int line = kFirstSample; countsPerG >= 1 && line < SampleEnd; ++line) {
+    link::Sample s;
+    s.time = Samples.Time[line];
+    s.x = Samples.X[line];
+    s.y = Samples.Y[line];
+    s.z = Samples.Z[line];
+    s.countsPerG = countsPerG;
+    samples.push_back(s);
+  }
   try {
     const analysis::ShockFigures f =
-        analysis::Shocks(data.samples, EventThresholdG, analysis::kDefaultGapS);
+        analysis::Shocks(samples, EventThresholdG, analysis::kDefaultGapS);
     for (const analysis::ShockEvent& e : f.events) {
-      if (e.peakIndex >= data.sampleLines.size()) continue;  // a line the parse did not store
-      const int line = static_cast<int>(data.sampleLines[e.peakIndex]);
-      if (line < kFirstSample || line >= SampleEnd) continue;
       Events.push_back(e);
-      EventLines.push_back(line);
+      EventLines.push_back(kFirstSample + static_cast<int>(e.peakIndex));
     }
   } catch (const analysis::AnalysisError&) {
     // Records no vector sum can be made of have no events to mark.
