@@ -51,7 +51,11 @@ TEST(CliDocs, UsageAndHelpComeFromTheTable) {
         EXPECT_TRUE(optionNames.count(w)) << w;
         const bool taken = (w == "--port" && c.port) || (w == "--json" && c.json) ||
                            (w == "-o" && c.out) || (w == "--all" && c.all) ||
-                           (w == "--count" && c.count) || (w == "--format" && c.format);
+                           (w == "--count" && c.count) || (w == "--format" && c.format) ||
+                           (w == "--clock" && c.clock) || (w == "--summary" && c.summaryFile) ||
+                           ((w == "--threshold" || w == "--gap" || w == "--activation-energy" ||
+                             w == "--temperature" || w == "--limits") &&
+                            c.analysis);
         EXPECT_TRUE(taken) << w;
       }
     }
