@@ -44,6 +44,10 @@ class ByteSource {
   virtual void PutString(const std::string& s) = 0;
 };
 
+// The logger's clock less the PC's (`pcNow`, local time) in seconds, from
+// its answer to a time request; none when the answer holds no time.
+std::optional<double> ClockOffsetOfAnswer(const std::string& answer, core::TDateTime pcNow);
+
 // The main window. It is the graph window's source of data and the small
 // dialogs' owner: they reach it through those interfaces, given to them at
 // start-up (CreateForms).

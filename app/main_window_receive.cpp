@@ -3,7 +3,9 @@
 #include <cstring>
 #include <functional>
 
+#include "analysis/clock_offset.h"
 #include "app/main_window.h"
+#include "base/civil_time.h"
 #include "core/text.h"
 #include "serial/serial_port.h"
 #include "ui/application.h"
@@ -74,6 +76,15 @@ const char* const kIntervalTexts[15] = {"1min",  "2min",  "3min",  "4min",  "5mi
                                         "5sec",  "10sec", "15sec", "20sec", "30sec"};
 
 }  // namespace
+
+std::optional<double> ClockOffsetOfAnswer(const std::string& answer, core::TDateTime pcNow) {
+  const std::optional<link::LoggerMillis> logger = analysis::ParseClockText(answer);
+  if (!logger) return std::nullopt;
+  const core::DateTimeParts p = core::DecodeDateTime(pcNow);
+  const link::LoggerMillis pc =
+      base::MillisFromCivil({p.year, p.month, p.day, p.hour, p.minute, p.second, p.msec});
+  return analysis::ClockOffset{*logger, pc}.Seconds();
+}
 
 std::string IntervalTextFor(int index) {
   return index >= 0 && index < 15 ? kIntervalTexts[index] : "???";
@@ -480,7 +491,13 @@ void TForm1::Prompt() {
     std::string clock;
     for (auto& l : clockLines_)
       if (!l.empty()) clock += (clock.empty() ? "" : "; ") + l;
-    Session.Update([&](link::LoggerStatus& st) { st.clock = clock; });
+    // Measured against the PC's clock as the answer ends; an answer with no
+    // time keeps the offset measured before.
+    const std::optional<double> offset = ClockOffsetOfAnswer(clock, ui::Application()->Now());
+    Session.Update([&](link::LoggerStatus& st) {
+      st.clock = clock;
+      if (offset) st.clockOffsetS = offset;
+    });
   }
   if (FirstQueryPending == 1) {
     FirstQueryPending = 0;

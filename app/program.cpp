@@ -12,6 +12,7 @@
 #include "dorv_version.h"
 #include "platform/instance_lock.h"
 #include "viewer/all_axis_statistics_window.h"
+#include "viewer/event_list_window.h"
 #include "viewer/graph_window.h"
 #include "viewer/statistics_window.h"
 
@@ -25,11 +26,14 @@ void CreateForms(ui::TApplication& application) {
   application.CreateForm(dialogs::Form5);
   application.CreateForm(dialogs::Form6);
   application.CreateForm(viewer::Form7);
+  application.CreateForm(viewer::Form8);
   // Each window gets what it works with.
   viewer::Form2->SetSource(Form1);
   viewer::Form2->SetStatisticsWindows(viewer::Form4, viewer::Form7);
   viewer::Form4->SetGraph(viewer::Form2);
   viewer::Form7->SetGraph(viewer::Form2);
+  viewer::Form2->SetEventList(viewer::Form8);
+  viewer::Form8->SetGraph(viewer::Form2);
   dialogs::Form3->SetOwner(Form1);
   dialogs::Form5->SetOwner(Form1);
   dialogs::Form6->SetOwner(Form1);

@@ -127,6 +127,9 @@ std::string ExportJsonText(const link::Recording& recording, const ExportSummary
       {"record_interval", text(identity.interval)},
       {"threshold", text(identity.threshold)},
   };
+  // The logger's clock less the PC's at the time request, null when none
+  // was made while the logger was connected.
+  j["clock_offset_s"] = identity.clockOffsetS ? ordered_json(*identity.clockOffsetS) : nullptr;
   j["counts_per_g"] = summary.countsPerG;
   j["start_year"] = summary.startYear;
   j["records"] = summary.records;

@@ -18,6 +18,10 @@ RecordingLogger RecordingLoggerOf(const LoggerStatus& status) {
   if (status.connected) logger.usbSerial = status.usbSerial;
   logger.interval = status.interval;
   logger.threshold = status.threshold.text;
+  // The code counts the model's raw counts, as the axes do.
+  if (status.threshold.value && status.countsPerG >= 1)
+    logger.thresholdG = static_cast<double>(*status.threshold.value) / status.countsPerG;
+  logger.clockOffsetS = status.clockOffsetS;
   return logger;
 }
 

@@ -65,6 +65,9 @@ struct LoggerStatus {
   // for), its lines joined by "; ".
   std::string reservation = "00/00 00:00";
   std::string clock;
+  // The logger's clock less the PC's local time when that answer came, in
+  // seconds; none until an answer held a time.
+  std::optional<double> clockOffsetS;
 
   // The live values of the last monitor answer.
   ShownNumber liveX, liveY, liveZ;
@@ -74,7 +77,9 @@ struct LoggerStatus {
 };
 
 // The logger behind data downloaded now: model, unit number, USB serial
-// number (empty while no logger is connected), record interval, threshold.
+// number (empty while no logger is connected), record interval, threshold
+// (its code, and in G by the model's counts per G), and the clock offset
+// when a time request measured it.
 RecordingLogger RecordingLoggerOf(const LoggerStatus& status);
 
 // How an exchange ended.

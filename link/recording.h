@@ -71,6 +71,9 @@ struct RecordingLogger {
   std::string interval;              // record interval, as the logger names it ("1sec", "30min")
   std::string threshold;             // threshold setting code
   std::optional<double> thresholdG;  // the threshold in G, when known
+  // The logger's clock less the PC's local time in seconds, when a time
+  // request measured it (positive: the logger is ahead).
+  std::optional<double> clockOffsetS;
   bool operator==(const RecordingLogger&) const = default;
 };
 

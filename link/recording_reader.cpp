@@ -44,10 +44,9 @@ bool Integer(std::string_view s, int& out) {
   return ec == std::errc() && p == s.data() + s.size();
 }
 
-// A temperature as the document prints it (" 23.4", " -0.5", "-4.25"): an
-// optional minus sign, digits, and a point with digits after it or no point;
-// at most nine digits in all.
-bool Temperature(std::string_view s, Sample& out) {
+}  // namespace
+
+bool ReadTemperatureText(std::string_view s, Sample& out) {
   s = Trim(s);
   bool negative = false;
   if (!s.empty() && s[0] == '-') negative = true, s.remove_prefix(1);
@@ -73,6 +72,8 @@ bool Temperature(std::string_view s, Sample& out) {
   out.temperatureTenths = negative ? -tenths : tenths;
   return true;
 }
+
+namespace {
 
 // Characters pos..pos+len-1 (1-based) of s, clipped to s.
 std::string_view Copy(std::string_view s, size_t pos, size_t len) {
@@ -233,7 +234,7 @@ DataLine ReadDataLine(std::string_view l, long long yearBefore, int countsPerG) 
   if (!Integer(fields[0], s.x) || !Integer(fields[1], s.y) || !Integer(fields[2], s.z))
     return fault(DataLineFault::kNotANumber);
   s.countsPerG = countsPerG;
-  Temperature(fields[3], s);
+  ReadTemperatureText(fields[3], s);
   if (count == 5) s.hasExtra = Integer(fields[4], s.extra);
   if (!s.hasExtra) s.extra = 0;
   return d;

@@ -73,6 +73,12 @@ Recording ReadRecording(const std::vector<std::string>& lines, int countsPerG,
 // The temperature of a sample as written: "23.4", "-0.5", "-0.0", "-4.25".
 std::string TemperatureText(const Sample& sample);
 
+// Reads a temperature as the document and the export write it (" 23.4",
+// "-0.5", "-4.25": an optional minus sign, digits, and a point with digits
+// after it or no point; at most nine digits in all) into the sample; false,
+// and the sample unchanged, for any other text.
+bool ReadTemperatureText(std::string_view text, Sample& sample);
+
 // Why the graph cannot take a line that is no data line, as the toolkit's
 // conversion error says it: the first of the day, second, millisecond,
 // minute and hour texts that is not a number (the order the graph has always

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/clock_offset.h"
+#include "core/datetime.h"
 #include "core/text.h"
 #include "dorv_version.h"
 #include "files/csv_file.h"
@@ -76,7 +78,24 @@ int List(const Invocation& inv) {
 
 int Info(const Invocation& inv) {
   return OnChosenLogger(inv.port, [&](const SerialDeviceInfo& port, app::TForm1& f) {
-    PrintFields(StatusFields(port, f.Session.Status()), inv.json);
+    Fields fields = StatusFields(port, f.Session.Status());
+    if (inv.clock) {
+      // The time request of the window's 予約日時 label; the window measures
+      // the offset against the PC's clock as the answer comes.
+      f.Label26->UserDblClick();
+      if (!ExchangeCompleted(f))
+        return Failure(port.portName + ": the logger did not answer the time request");
+      const link::LoggerStatus& st = f.Session.Status();
+      const std::string pc = core::FormatYmdHms(ui::Application()->Now());
+      fields.push_back({"clock", st.clock, st.clock});
+      fields.push_back({"pc_clock", pc, pc});
+      if (st.clockOffsetS)
+        fields.push_back(
+            {"clock_offset_s", analysis::ClockOffsetText(*st.clockOffsetS), *st.clockOffsetS});
+      else
+        fields.push_back({"clock_offset_s", "the logger's answer holds no time", nullptr});
+    }
+    PrintFields(fields, inv.json);
     return 0;
   });
 }
@@ -352,6 +371,8 @@ const std::map<std::string, int (*)(const Invocation&)> kRun = {
     {"reserve", dorv::cli::Reserve},
     {"monitor", dorv::cli::Monitor},
     {"burst", dorv::cli::Burst},
+    {"analyze", dorv::cli::Analyze},
+    {"report", dorv::cli::Report},
 };
 
 // What went to standard output must have arrived: a full disk, a closed
@@ -407,6 +428,20 @@ int Run(int argc, char** argv) {
       inv.format = args[++i];
       if (inv.format != "legacy" && inv.format != "export")
         return unexpected("--format takes legacy or export, not \"" + inv.format + "\"");
+    } else if (a == "--clock" && c.clock) {
+      inv.clock = true;
+    } else if (c.analysis && hasValue &&
+               (a == "--threshold" || a == "--gap" || a == "--activation-energy" ||
+                a == "--temperature" || a == "--limits")) {
+      // The value is taken as it is ("-2:8" too); the command checks it.
+      auto& value = a == "--threshold"           ? inv.threshold
+                    : a == "--gap"               ? inv.gap
+                    : a == "--activation-energy" ? inv.activationEnergy
+                    : a == "--temperature"       ? inv.temperature
+                                                 : inv.limits;
+      value = args[++i];
+    } else if (a == "--summary" && c.summaryFile && hasValue) {
+      inv.summary = args[++i];
     } else if (a == "--all" && c.all) {
       inv.all = true;
     } else if (a == "--force" && c.force) {
@@ -420,7 +455,7 @@ int Run(int argc, char** argv) {
       inv.count = static_cast<int>(v);
     } else if (a.size() > 1 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9')) {
       return unexpected("unexpected " + a);
-    } else if (inv.words.size() < c.words) {
+    } else if (inv.words.size() < c.words || c.more) {
       inv.words.push_back(a);
     } else {
       return unexpected("unexpected " + a);

@@ -27,6 +27,10 @@ struct Invocation {
   bool force = false;             // download, burst: replace a file that exists
   int count = -1;                 // monitor --count; -1: until interrupted
   std::string format = "legacy";  // download --format: legacy (保存) or export
+  bool clock = false;             // info --clock
+  // analyze, report: the options as given (checked by the command).
+  std::optional<std::string> threshold, gap, activationEnergy, temperature, limits;
+  std::string summary;  // analyze --summary
 };
 
 // Prints why (when given) and the usage to standard error; returns 2.
@@ -118,5 +122,7 @@ int Recording(const Invocation& inv);  // start, stop
 int Reserve(const Invocation& inv);
 int Monitor(const Invocation& inv);
 int Burst(const Invocation& inv);
+int Analyze(const Invocation& inv);
+int Report(const Invocation& inv);
 
 }  // namespace dorv::cli

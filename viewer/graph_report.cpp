@@ -1,15 +1,18 @@
 #include "viewer/graph_report.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/datetime.h"
 #include "core/text.h"
 #include "files/csv_file.h"
+#include "link/recording_reader.h"
 #include "ui/application.h"
 #include "ui/pdf_document.h"
 #include "ui/scaled_canvas.h"
 #include "viewer/all_axis_statistics_window.h"
 #include "viewer/graph_window.h"
+#include "viewer/trip_report.h"
 
 namespace dorv::viewer {
 
@@ -106,9 +109,24 @@ void TForm2::Button6Click() {
   link::RecordingLogger id;
   std::string source;
   if (source_) id = link::RecordingLoggerOf(source_->Status()), source = source_->DataName();
+  // The trip report of the whole data follows the page of the view.
+  link::Recording recording;
+  if (source_) {
+    recording = link::ReadRecording(source_->GraphLines(), source_->CountsPerG(),
+                                    static_cast<size_t>(std::max(0, source_->GraphLineCount())));
+    recording.logger = id;
+    recording.source = source;
+    std::error_code ec;
+    recording.origin = std::filesystem::is_regular_file(source, ec)
+                           ? link::RecordingOrigin::kFile
+                           : link::RecordingOrigin::kDownload;
+  }
+  const analysis::Analysis trip = analysis::Analyze(recording);
   std::unique_ptr<ui::TPrinter> doc = ui::OpenPdfDocument(path);
   doc->BeginDoc();
   DrawGraphReport(*this, *doc, id, source, core::FormatYmdHms(ui::Application()->Now()));
+  doc->NewPage();
+  DrawTripReport(*doc, recording, trip, files::LocalUtcOffset);
   doc->EndDoc();
 }
 

@@ -52,6 +52,10 @@ TEST(CliDocs, UsageAndHelpComeFromTheTable) {
         const bool taken = (w == "--port" && c.port) || (w == "--json" && c.json) ||
                            (w == "-o" && c.out) || (w == "--all" && c.all) ||
                            (w == "--count" && c.count) || (w == "--format" && c.format) ||
+                           (w == "--clock" && c.clock) || (w == "--summary" && c.summaryFile) ||
+                           ((w == "--threshold" || w == "--gap" || w == "--activation-energy" ||
+                             w == "--temperature" || w == "--limits") &&
+                            c.analysis) ||
                            (w == "--force" && c.force);
         EXPECT_TRUE(taken) << w;
       }

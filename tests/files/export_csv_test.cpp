@@ -211,7 +211,7 @@ TEST(ExportCsv, JsonBesideTheCsvAndWriteErrors) {
                                      "date time,x(G),y(G),z(G),temperature(C)",
                                      "2015/11/30 14:00:00.000,  1,  2,  3, 20.5"};
   link::Recording recording = link::ReadRecording(doc, 10);
-  recording.logger = {"10", "03", "DORV0001", "1sec", "05", {}};
+  recording.logger = {"10", "03", "DORV0001", "1sec", "05", {}, {}};
   recording.source = "1003";
   files::WriteExport(dir.path + "/out.csv", recording, Jst);
   auto json = nlohmann::json::parse(FileBytes(dir.path + "/out.json"));
@@ -223,6 +223,7 @@ TEST(ExportCsv, JsonBesideTheCsvAndWriteErrors) {
   EXPECT_EQ(json["logger"]["record_interval"], "1sec");
   EXPECT_EQ(json["logger"]["threshold"], "05");
   EXPECT_EQ(json["counts_per_g"], 10);
+  EXPECT_TRUE(json["clock_offset_s"].is_null());  // no time request was made
   EXPECT_EQ(json["records"], 1);
   EXPECT_EQ(json["first_time"], "2015-11-30T14:00:00.000+09:00");
   EXPECT_EQ(json["utc_offset"], "+09:00");
@@ -237,6 +238,11 @@ TEST(ExportCsv, JsonBesideTheCsvAndWriteErrors) {
   json = nlohmann::json::parse(FileBytes(dir.path + "/burst.json"));
   EXPECT_EQ(json["burst_start"], "2023-01-11T06:07:22.000+09:00");
   EXPECT_EQ(json["first_time"], "2023-01-11T06:07:22.005+09:00");
+
+  // The clock offset a time request measured.
+  recording.logger.clockOffsetS = -75.5;
+  files::WriteExport(dir.path + "/clock.csv", recording, Jst);
+  EXPECT_EQ(nlohmann::json::parse(FileBytes(dir.path + "/clock.json"))["clock_offset_s"], -75.5);
 
   // The CSV's name without its folder, a Windows path's too.
   EXPECT_EQ(files::ExportJsonPath("C:\\data\\DORV03-export.csv"), "C:\\data\\DORV03-export.json");
