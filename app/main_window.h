@@ -333,6 +333,15 @@ class TForm1 : public ui::TForm,
   void CreateSerialPort();
   // The end of an exchange at the logger's last prompt.
   void EndExchangeAtPrompt();
+  // The connection's exchange has ended: when no status answer came in it
+  // (its answers were out of step, say behind a burst another program left
+  // running), the next tick asks for the status once the line is quiet.
+  void ConnectExchangeEnded();
+  bool connectExchange_ = false;  // the exchange under way began with Button4Click
+  // The tick's work after the clock; the tick itself keeps the timer running
+  // whatever this raises.
+  void TickDuties(int interval);
+  std::string lastTickError_;  // the tick's open failure shown last
   // A byte of an owed answer: dropped; its prompt ends the exchange, or
   // sends what controls sent meanwhile.
   void DrainOwedAnswer(char b);

@@ -118,6 +118,7 @@ void TForm1::EnterConnectedState() {
   Memo1->Clear();
   MonitorRequestOpen = 0;
   SetLoggerReady(1);
+  Session.Update([](link::LoggerStatus& s) { s.reported = false; });
   ReserveState = 0;
   SetReserveTime(NowText.size() >= 16 ? NowText.substr(5, 11) : NowText);
 }
@@ -156,6 +157,16 @@ void TForm1::ReadReplyLines() {
       case 0:  // a NUL would end the line text early: ignored like CR
         break;
       case '#':
+        if (FirstQueryPending == 1 && LineLen > 0) {
+          // A prompt after text that no line end closed is not the answer to
+          // the wake-up (an answer is lines, then its prompt): it is what
+          // the logger was still doing before, such as the end of a burst
+          // another program left running. Counted, it would put every
+          // answer of the connection one prompt out of step.
+          LineLen = 0;
+          LineBuf.Clear();
+          break;
+        }
         if (Downloading == 1 && LineLen > 0) {
           // The logger's prompt follows a line end; one inside a line is
           // not the logger speaking.
@@ -435,7 +446,10 @@ void TForm1::StatusLine(const char* s, int len) {
     case 'Y':
       if (e < 0) return;
       Label15->SetCaption(line.From(e + 1));
-      status([&](auto& st) { st.year = ShownNumber::Of(Label15->Caption()); });
+      status([&](auto& st) {
+        st.year = ShownNumber::Of(Label15->Caption());
+        st.reported = true;
+      });
       break;
     case 's':
       if (e < 0 || !line.At(e + 5)) return;
@@ -521,12 +535,21 @@ void TForm1::Prompt() {
 }
 
 void TForm1::EndExchangeAtPrompt() {
+  ConnectExchangeEnded();
   SerialPort1->SetOpen(false);
   LineLen = 0;
   if (Downloading == 1) CompleteDownload();
   Label24->SetCaption(core::Cp932ToUtf8(LineBuf.View()));
   LineBuf.Clear();
   if (Timer1->Interval() == 0) Timer1->SetInterval(1000);
+}
+
+void TForm1::ConnectExchangeEnded() {
+  if (!connectExchange_) return;
+  connectExchange_ = false;
+  // The tick sends "p" when this is set; by then an answer still on its way
+  // has come and gone with the closed port.
+  if (LoggerReady == 1 && !Session.Status().reported) MonitorStartPending = 1;
 }
 
 void TForm1::DrainOwedAnswer(char b) {

@@ -27,6 +27,10 @@ struct ShownNumber {
 // has reported an item, it holds what the display shows at start.
 struct LoggerStatus {
   bool connected = false;  // the logger answered its wake-up and is still found
+  // A status answer has come since the logger last answered its wake-up
+  // (its "@Y" line among it): until then the items are the displays' earlier
+  // values, and the year is no year the logger gave.
+  bool reported = false;
 
   // Identity and the counts per G of its model.
   std::string usbSerial;     // serial number of the USB converter the port search matched

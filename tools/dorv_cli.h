@@ -24,6 +24,7 @@ struct Invocation {
   std::vector<std::string> words;  // arguments that are no option
   std::string port, out;
   bool json = false, all = false;
+  bool force = false;             // download, burst: replace a file that exists
   int count = -1;                 // monitor --count; -1: until interrupted
   std::string format = "legacy";  // download --format: legacy (保存) or export
   bool clock = false;             // info --clock
@@ -37,7 +38,11 @@ int Usage(const std::string& why);
 // Prints why to standard error; returns 1.
 int Failure(const std::string& why);
 
-std::vector<SerialDeviceInfo> FoundPorts();
+// The loggers and converters found; false (code 1, said why) when the
+// runtime directory cannot be used.
+bool FindPorts(std::vector<SerialDeviceInfo>& found, int& code);
+// Only the loggers among them.
+bool FindLoggers(std::vector<SerialDeviceInfo>& loggers, int& code);
 std::string Kind(const SerialDeviceInfo& d);
 // The one port a command serves: the one named by --port, else the one
 // logger found. Sets code (1 nothing there, 2 more than one) when none.
@@ -98,8 +103,9 @@ class Progress {
               const char* unit = "records");
   void Clear();
   // The line of a finished file: to the parent, which shows it in its place,
-  // else to standard output.
-  void Done(const std::string& line);
+  // else to standard output (to standard error when the data itself went to
+  // standard output).
+  void Done(const std::string& line, bool toStandardError = false);
 
  private:
   int fd_ = -1;
@@ -108,7 +114,7 @@ class Progress {
 };
 
 // The commands.
-int List(bool json);
+int List(const Invocation& inv);
 int Info(const Invocation& inv);
 int Download(const Invocation& inv);
 int Set(const Invocation& inv);

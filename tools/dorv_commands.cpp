@@ -42,6 +42,7 @@ std::vector<CommandInfo> MakeCommands() {
     info.analysis = takes("analysis");
     info.summaryFile = takes("summary");
     info.clock = takes("clock");
+    info.force = takes("force");
     c.push_back(std::move(info));
   };
   add("list", {"list [--json]"},
@@ -72,17 +73,22 @@ std::vector<CommandInfo> MakeCommands() {
       "remedy: 今すぐ開始 (dorv start) sets the logger's clock from the PC's.",
       0, "port json clock");
   add("download",
-      {"download [--port P] [-o FILE] [--format legacy|export]",
-       "download --all -o DIR [--format legacy|export]"},
-      "取得 then 保存: the records into FILE (default `DORV<unit>.csv`); with `--all` every "
-      "logger found, in parallel, each into `DIR/<serial>-<yyyymmdd-hhmmss>.csv`; with "
-      "`--format export` 取得 then エクスポート",
+      {"download [--port P] [-o FILE|DIR|-] [--format legacy|export] [--force]",
+       "download --all -o DIR [--format legacy|export] [--force]"},
+      "取得 then 保存: the records into FILE (default `<serial>-<yyyymmdd-hhmmss>.csv`); with "
+      "`--all` every logger found, in parallel, each into `DIR/<serial>-<yyyymmdd-hhmmss>.csv`; "
+      "with `--format export` 取得 then エクスポート",
       "Downloads the logger's records as the window's 取得 does and saves them\n"
       "as its 保存 does (CSV, CR LF line ends, cp932) into FILE, by default\n"
-      "DORV<unit number>.csv, and prints the port, the file and the record\n"
-      "count. A download that ends before every announced record arrived is a\n"
-      "failure, and nothing is saved. While it runs, a terminal on standard\n"
-      "error shows the records so far, the rate and the time left.\n"
+      "<serial>-<yyyymmdd-hhmmss>.csv (the USB serial number made safe for a\n"
+      "file name, and the PC's time), and prints the port, the file and the\n"
+      "record count. The destination is checked before the logger is touched:\n"
+      "a file that exists is not replaced without --force; a folder takes the\n"
+      "default name; \"-\" writes to standard output; a device or a FIFO is\n"
+      "written through, never replaced. A download that ends before every\n"
+      "record arrived, or whose records cannot be dated, is a failure, and\n"
+      "nothing is saved. While it runs, a terminal on standard error shows the\n"
+      "records so far, the rate and the time left.\n"
       "\n"
       "--all reads every logger found at once, one process per logger, each\n"
       "into DIR/<serial>-<yyyymmdd-hhmmss>.csv (the port name is added when two\n"
@@ -92,9 +98,11 @@ std::vector<CommandInfo> MakeCommands() {
       "\n"
       "--format export writes the window's エクスポート instead: a UTF-8 CSV\n"
       "with the columns time, x_g, y_g, z_g, temperature_c, irregular and extra\n"
-      "(ISO 8601 times with the PC's UTC offset, values in G), by default\n"
-      "DORV<unit number>-export.csv, and a JSON file of the logger beside it.",
-      0, "port out all format");
+      "(ISO 8601 times with one UTC offset for the whole recording, the PC's\n"
+      "at its first sample; values in G), by default\n"
+      "<serial>-<yyyymmdd-hhmmss>-export.csv, and a JSON file of the logger\n"
+      "beside it; the two are written both or neither.",
+      0, "port out all format force");
   add("set", {"set NAME VALUE [--port P] [--json]"},
       "changes one setting with the window's control for it, then prints the status the "
       "logger reports",
@@ -137,14 +145,14 @@ std::vector<CommandInfo> MakeCommands() {
       "runs until N lines are printed, or until SIGINT or SIGTERM (status 0); a\n"
       "logger that stops answering ends it with status 1.",
       0, "port json count");
-  add("burst", {"burst SECONDS -o FILE [--port P]"},
+  add("burst", {"burst SECONDS -o FILE [--port P] [--force]"},
       "the 5ms button: a burst of 5 ms samples for 5 to 360 seconds, saved as 保存 saves it",
       "Takes the 5 ms burst of the window's 5ms button for SECONDS (5 to 360)\n"
       "and saves its document as 保存 does: the start line, the value line, one\n"
       "line per 5 ms sample and the end line. Prints the port, the file and\n"
       "the number of sample rows. A burst that breaks off is a failure and\n"
       "writes no file.",
-      1, "port out");
+      1, "port out force");
   add("analyze",
       {"analyze FILE... [--json] [--summary CSV] [--threshold G] [--gap S] "
        "[--activation-energy KJMOL] [--temperature LOW:HIGH] [--limits FILE]"},
@@ -287,6 +295,7 @@ const std::vector<OptionInfo>& Options() {
       {"--all", "", "download: every logger found, at once"},
       {"--format", "legacy|export",
        "download: the legacy CSV of 保存 (the default) or the export of エクスポート"},
+      {"--force", "", "download, burst: replace a file that exists (without it, that is refused)"},
       {"--count", "N", "monitor: end after N lines, 1 to 1000000"},
       {"--clock", "", "info: the logger's clock, the PC's and the offset between them"},
       {"--threshold", "G",

@@ -55,7 +55,8 @@ TEST(CliDocs, UsageAndHelpComeFromTheTable) {
                            (w == "--clock" && c.clock) || (w == "--summary" && c.summaryFile) ||
                            ((w == "--threshold" || w == "--gap" || w == "--activation-energy" ||
                              w == "--temperature" || w == "--limits") &&
-                            c.analysis);
+                            c.analysis) ||
+                           (w == "--force" && c.force);
         EXPECT_TRUE(taken) << w;
       }
     }

@@ -25,6 +25,7 @@ long long Millis(int year, int month, int day, int hour, int minute, int second,
 constexpr DataLineFault kNone = DataLineFault::kNone;
 constexpr DataLineFault kLayout = DataLineFault::kLayout;
 constexpr DataLineFault kNotANumber = DataLineFault::kNotANumber;
+constexpr DataLineFault kYear = DataLineFault::kYear;
 constexpr DataLineFault kOutOfRange = DataLineFault::kOutOfRange;
 constexpr DataLineFault kTooFewValues = DataLineFault::kTooFewValues;
 
@@ -65,7 +66,10 @@ TEST(RecordingReader, DatesAndTimesThatExistAndThoseThatDoNot) {
       {"2023/01/11 7:35:18.000,", kLayout, 0, false},
       {"2023/01/11 07:35:18,000", kLayout, 0, false},
       {"2023/01/11 07:35: 8.000", kNotANumber, 0, false},
-      {"   0/01/11 07:35:18.000", kNotANumber, 0, false},
+      // A year that is not four digits dates nothing.
+      {"   0/01/11 07:35:18.000", kYear, 0, false},
+      {"15/01/11 07:35:18.000", kYear, 0, false},
+      {"10000/01/11 07:35:18.000", kYear, 0, false},
   };
   for (auto& c : cases) {
     const std::string line = std::string(c.dateTime) + ",  1, -1, 64, 23.0";
@@ -215,7 +219,7 @@ TEST(RecordingReader, MarkedRecordTakesItsYearFromTheOneBefore) {
                          "0x3/01/11 07:35:18.000,  1,  1,  1, 20.0",
                          2023, 10)
                 .fault,
-            kNotANumber);
+            kYear);
 }
 
 TEST(RecordingReader, TheHeadsCountsPerGAsWritten) {
