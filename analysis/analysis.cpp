@@ -7,7 +7,8 @@ Analysis Analyze(const link::Recording& recording, const AnalysisOptions& option
   a.source = recording.source;
   a.origin = recording.origin;
   a.logger = recording.logger;
-  a.clock = options.clock;
+  a.clockOffsetS = options.clock ? std::optional<double>(options.clock->Seconds())
+                                 : recording.logger.clockOffsetS;
   const std::vector<link::Sample>& samples = recording.samples;
   a.records = static_cast<int>(samples.size());
   if (!samples.empty()) {

@@ -24,7 +24,7 @@ struct AnalysisOptions {
   // The range of the excursions; without it the limits' range serves.
   std::optional<TemperatureRange> temperatureRange;
   std::optional<Limits> limits;      // no verdict is judged without them
-  std::optional<ClockOffset> clock;  // carried to the report when known
+  std::optional<ClockOffset> clock;  // measured now; carried to the report
 };
 
 struct Analysis {
@@ -40,7 +40,9 @@ struct Analysis {
   std::optional<BurstSpectra> psd;  // a burst of at least one spectrum segment
   std::vector<FreeFall> freeFalls;  // for a burst
   Verdict verdict;
-  std::optional<ClockOffset> clock;
+  // The logger's clock less the PC's in seconds: measured now (the
+  // options'), else as the recording's logger knew it.
+  std::optional<double> clockOffsetS;
 };
 
 // Computes every figure of the recording. Throws AnalysisError for options

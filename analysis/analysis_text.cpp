@@ -44,7 +44,7 @@ std::string AnalysisText(const Analysis& a, const files::UtcOffsetFn& offset) {
   if (a.firstTime) records += ", " + time(*a.firstTime) + " to " + time(*a.lastTime);
   if (a.countsPerG > 0) records += ", " + std::to_string(a.countsPerG) + " counts per G";
   line(records);
-  if (a.clock) line("clock: " + ClockOffsetText(*a.clock));
+  if (a.clockOffsetS) line("clock: " + ClockOffsetText(*a.clockOffsetS));
 
   const ShockFigures& s = a.shock;
   std::string shock = "shock: ";

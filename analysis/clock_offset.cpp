@@ -47,12 +47,19 @@ ClockOffset ClockOffsetOf(std::string_view loggerClockText, link::LoggerMillis p
   return {*logger, pcLocalTime};
 }
 
+bool LargeClockOffset(double seconds) {
+  return seconds > kLargeClockOffsetS || seconds < -kLargeClockOffsetS;
+}
+
 std::string ClockOffsetText(const ClockOffset& offset) {
-  const double s = offset.Seconds();
+  return ClockOffsetText(offset.Seconds());
+}
+
+std::string ClockOffsetText(double s) {
   std::string text = s == 0 ? "the logger's clock agrees with the PC's"
                             : "the logger's clock is " + NumberText(std::fabs(s)) + " s " +
                                   (s > 0 ? "ahead of" : "behind") + " the PC's";
-  if (offset.Large())
+  if (LargeClockOffset(s))
     text +=
         "; 今すぐ開始 (start now) sets it from the PC's clock, and starts a new recording: "
         "download the logger first";

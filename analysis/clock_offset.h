@@ -34,5 +34,9 @@ ClockOffset ClockOffsetOf(std::string_view loggerClockText, link::LoggerMillis p
 // "the logger's clock is 75 s ahead of the PC's", and for a large offset the
 // remedy: 今すぐ開始 sets the logger's clock from the PC's.
 std::string ClockOffsetText(const ClockOffset& offset);
+std::string ClockOffsetText(double seconds);
+
+// Over kLargeClockOffsetS either way.
+bool LargeClockOffset(double seconds);
 
 }  // namespace dorv::analysis

@@ -40,7 +40,8 @@ ShockFigures Shocks(const std::vector<link::Sample>& samples, double thresholdG,
   std::map<double, int> farBins;
   link::LoggerMillis lastOver = 0;
   bool open = false;  // the last event may still grow
-  for (const link::Sample& s : samples) {
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const link::Sample& s = samples[i];
     if (s.countsPerG < 1)
       throw AnalysisError("a record has " + std::to_string(s.countsPerG) +
                           " counts per G; 1 or more are needed");
@@ -61,15 +62,21 @@ ShockFigures Shocks(const std::vector<link::Sample>& samples, double thresholdG,
     }
     if (!(g > thresholdG)) continue;
     if (!open || std::llabs(s.time - lastOver) > gapMs) {
-      f.events.push_back({s.time, s.time, 0, -1, s.time, 0, 0, 0});
+      ShockEvent started;
+      started.start = s.time;
+      started.peakG = -1;
+      started.startIndex = i;
+      f.events.push_back(started);
       open = true;
     }
     ShockEvent& e = f.events.back();
     e.end = s.time;
+    e.endIndex = i;
     ++e.records;
     if (g > e.peakG) {
       e.peakG = g;
       e.peakTime = s.time;
+      e.peakIndex = i;
       e.xG = s.XG();
       e.yG = s.YG();
       e.zG = s.ZG();

@@ -3,6 +3,7 @@
 // in G as the logger measured it (gravity included), is over a threshold,
 // gathered into events; and the histogram of every record's vector sum with
 // the largest of them.
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct ShockEvent {
   double peakG = 0;              // the largest vector sum, the first one on a tie
   link::LoggerMillis peakTime = 0;
   double xG = 0, yG = 0, zG = 0;  // the axes at the peak
+  // The records of the start, the peak and the end, by their place in the
+  // samples (for a window that moves its cursor there).
+  size_t startIndex = 0, peakIndex = 0, endIndex = 0;
 };
 
 // Records whose vector sum lies in [fromG, toG).

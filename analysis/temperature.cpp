@@ -33,6 +33,15 @@ double Median(std::vector<double> v) {
   return (lower + upper) / 2;
 }
 
+// The temperature as written, so that a file's "-4.25" is not cut to its
+// tenths; the tenths where the written form does not agree with them (a
+// sample made from its tenths alone has none).
+double TemperatureOf(const link::Sample& s) {
+  const double exact = s.TemperatureExactC();
+  const double tenths = std::trunc(std::round(exact * 1e6) / 1e5);
+  return tenths == s.temperatureTenths ? exact : s.TemperatureC();
+}
+
 }  // namespace
 
 TemperatureSeries TemperatureSeriesOf(const std::vector<link::Sample>& samples) {
@@ -40,7 +49,7 @@ TemperatureSeries TemperatureSeriesOf(const std::vector<link::Sample>& samples) 
   for (const link::Sample& r : samples) {
     if (!r.hasTemperature) continue;
     s.times.push_back(r.time);
-    s.valuesC.push_back(r.TemperatureC());
+    s.valuesC.push_back(TemperatureOf(r));
   }
   const size_t n = s.times.size();
   s.weightsMs.resize(n, 0.0);

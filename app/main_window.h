@@ -46,6 +46,10 @@ class ByteSource {
   virtual void PutString(const std::string& s) = 0;
 };
 
+// The logger's clock less the PC's (`pcNow`, local time) in seconds, from
+// its answer to a time request; none when the answer holds no time.
+std::optional<double> ClockOffsetOfAnswer(const std::string& answer, core::TDateTime pcNow);
+
 // The main window. It is the graph window's source of data and the small
 // dialogs' owner: they reach it through those interfaces, given to them at
 // start-up (CreateForms).
@@ -264,7 +268,7 @@ class TForm1 : public ui::TForm,
   std::string OpenKeptDownload(const files::KeptDownload& entry) override;
 
   // The history window, opened by its button (given at start-up).
-  void SetHistoryWindow(dialogs::TForm8* history) { history_ = history; }
+  void SetHistoryWindow(dialogs::TForm9* history) { history_ = history; }
   std::string ReserveTime() const override { return ReserveTimeText; }
   void ReserveTimeChosen(const std::string& time) override;
 
@@ -345,6 +349,15 @@ class TForm1 : public ui::TForm,
   void CreateSerialPort();
   // The end of an exchange at the logger's last prompt.
   void EndExchangeAtPrompt();
+  // The connection's exchange has ended: when no status answer came in it
+  // (its answers were out of step, say behind a burst another program left
+  // running), the next tick asks for the status once the line is quiet.
+  void ConnectExchangeEnded();
+  bool connectExchange_ = false;  // the exchange under way began with Button4Click
+  // The tick's work after the clock; the tick itself keeps the timer running
+  // whatever this raises.
+  void TickDuties(int interval);
+  std::string lastTickError_;  // the tick's open failure shown last
   // A byte of an owed answer: dropped; its prompt ends the exchange, or
   // sends what controls sent meanwhile.
   void DrainOwedAnswer(char b);
@@ -376,7 +389,7 @@ class TForm1 : public ui::TForm,
   void KeepDocument();
   // Whether a download, a burst or monitoring has the document now.
   bool DocumentInUse() const;
-  dialogs::TForm8* history_ = nullptr;
+  dialogs::TForm9* history_ = nullptr;
   std::map<std::string, std::function<std::string()>> stateVars_;
 };
 

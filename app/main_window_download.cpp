@@ -25,6 +25,14 @@ const char* const kIrregularLine = "//↓Irregular Record //";
 void TForm1::StartDownload(const char* command, bool withDivisor, const char* header2, int height,
                            bool setSource) {
   if (!ReadyOrSay()) return;
+  // The records are dated from the logger's year: never from a year it did
+  // not give (the display's value before any status answer came).
+  if (!Session.Status().reported) {
+    ui::Application()->Modals().ShowMessage(
+        "データ取得できません: ロガーの状態 (記録の年) をまだ読めていません。"
+        "しばらくしてからもう一度押してください");
+    return;
+  }
   Timer1->SetInterval(0);
   Memo1->Clear();
   Memo1->Hide();

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <functional>
 
+#include "analysis/clock_offset.h"
 #include "app/main_window.h"
+#include "base/civil_time.h"
 #include "core/text.h"
 #include "serial/serial_port.h"
 #include "ui/application.h"
@@ -75,6 +77,15 @@ const char* const kIntervalTexts[15] = {"1min",  "2min",  "3min",  "4min",  "5mi
 
 }  // namespace
 
+std::optional<double> ClockOffsetOfAnswer(const std::string& answer, core::TDateTime pcNow) {
+  const std::optional<link::LoggerMillis> logger = analysis::ParseClockText(answer);
+  if (!logger) return std::nullopt;
+  const core::DateTimeParts p = core::DecodeDateTime(pcNow);
+  const link::LoggerMillis pc =
+      base::MillisFromCivil({p.year, p.month, p.day, p.hour, p.minute, p.second, p.msec});
+  return analysis::ClockOffset{*logger, pc}.Seconds();
+}
+
 std::string IntervalTextFor(int index) {
   return index >= 0 && index < 15 ? kIntervalTexts[index] : "???";
 }
@@ -107,6 +118,7 @@ void TForm1::EnterConnectedState() {
   Memo1->Clear();
   MonitorRequestOpen = 0;
   SetLoggerReady(1);
+  Session.Update([](link::LoggerStatus& s) { s.reported = false; });
   ReserveState = 0;
   SetReserveTime(NowText.size() >= 16 ? NowText.substr(5, 11) : NowText);
 }
@@ -145,6 +157,16 @@ void TForm1::ReadReplyLines() {
       case 0:  // a NUL would end the line text early: ignored like CR
         break;
       case '#':
+        if (FirstQueryPending == 1 && LineLen > 0) {
+          // A prompt after text that no line end closed is not the answer to
+          // the wake-up (an answer is lines, then its prompt): it is what
+          // the logger was still doing before, such as the end of a burst
+          // another program left running. Counted, it would put every
+          // answer of the connection one prompt out of step.
+          LineLen = 0;
+          LineBuf.Clear();
+          break;
+        }
         if (Downloading == 1 && LineLen > 0) {
           // The logger's prompt follows a line end; one inside a line is
           // not the logger speaking.
@@ -424,7 +446,10 @@ void TForm1::StatusLine(const char* s, int len) {
     case 'Y':
       if (e < 0) return;
       Label15->SetCaption(line.From(e + 1));
-      status([&](auto& st) { st.year = ShownNumber::Of(Label15->Caption()); });
+      status([&](auto& st) {
+        st.year = ShownNumber::Of(Label15->Caption());
+        st.reported = true;
+      });
       break;
     case 's':
       if (e < 0 || !line.At(e + 5)) return;
@@ -466,7 +491,13 @@ void TForm1::Prompt() {
     std::string clock;
     for (auto& l : clockLines_)
       if (!l.empty()) clock += (clock.empty() ? "" : "; ") + l;
-    Session.Update([&](link::LoggerStatus& st) { st.clock = clock; });
+    // Measured against the PC's clock as the answer ends; an answer with no
+    // time keeps the offset measured before.
+    const std::optional<double> offset = ClockOffsetOfAnswer(clock, ui::Application()->Now());
+    Session.Update([&](link::LoggerStatus& st) {
+      st.clock = clock;
+      if (offset) st.clockOffsetS = offset;
+    });
   }
   if (FirstQueryPending == 1) {
     FirstQueryPending = 0;
@@ -504,12 +535,21 @@ void TForm1::Prompt() {
 }
 
 void TForm1::EndExchangeAtPrompt() {
+  ConnectExchangeEnded();
   SerialPort1->SetOpen(false);
   LineLen = 0;
   if (Downloading == 1) CompleteDownload();
   Label24->SetCaption(core::Cp932ToUtf8(LineBuf.View()));
   LineBuf.Clear();
   if (Timer1->Interval() == 0) Timer1->SetInterval(1000);
+}
+
+void TForm1::ConnectExchangeEnded() {
+  if (!connectExchange_) return;
+  connectExchange_ = false;
+  // The tick sends "p" when this is set; by then an answer still on its way
+  // has come and gone with the closed port.
+  if (LoggerReady == 1 && !Session.Status().reported) MonitorStartPending = 1;
 }
 
 void TForm1::DrainOwedAnswer(char b) {

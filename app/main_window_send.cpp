@@ -139,6 +139,7 @@ void TForm1::ReplyTimedOut(const std::string& cause) {
     Image5->Hide();
     Button45->Hide();
   }
+  ConnectExchangeEnded();
   if (Timer1->Interval() == 0) Timer1->SetInterval(1000);
   if (!failure.empty()) ui::Application()->Modals().ShowMessage(failure);
 }

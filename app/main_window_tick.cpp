@@ -30,6 +30,24 @@ void TForm1::Timer1Timer() {
   int interval = Timer1->Interval();
   Timer1->SetInterval(0);
   Edit9->SetText(std::to_string(interval));
+  try {
+    TickDuties(interval);
+  } catch (const std::exception& e) {
+    // The port could not be opened for a duty (another program holds it for
+    // a moment): the tick comes back and tries again at its interval, so
+    // that monitoring goes on and an unplug is still seen; the same failure
+    // is shown once.
+    Timer1->SetInterval(interval);
+    if (e.what() != lastTickError_) {
+      lastTickError_ = e.what();
+      ui::Application()->ShowException(e);
+    }
+    Session.ExchangeEnded({link::ExchangeEnd::kFailed, e.what()});
+    return;
+  }
+}
+
+void TForm1::TickDuties(int interval) {
   // The PC clock.
   NowStamp = ui::Application()->Now();
   NowTick = core::EventLoop::Clock::now();
@@ -156,6 +174,7 @@ void TForm1::Timer1Timer() {
         if (MonitorExtraCmd.Empty() && MonitorRequestOpen == 0) {
           Memo1->Clear();
           SerialPort1->SetOpen(true);
+          lastTickError_.clear();
           while (SerialPort1->CharReady()) SerialPort1->GetChar();
           Send("n");
           MonitorRequestOpen = 1;
@@ -214,6 +233,7 @@ void TForm1::Button4Click() {
   Button4->SetCaption("|=|");
   Send("m");
   FirstQueryPending = 1;
+  connectExchange_ = true;
   // Until the logger answers, the window shows it as not connected.
   Image4->Show();
   Image5->Hide();

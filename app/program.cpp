@@ -13,6 +13,7 @@
 #include "dorv_version.h"
 #include "platform/instance_lock.h"
 #include "viewer/all_axis_statistics_window.h"
+#include "viewer/event_list_window.h"
 #include "viewer/graph_window.h"
 #include "viewer/statistics_window.h"
 
@@ -26,17 +27,20 @@ void CreateForms(ui::TApplication& application) {
   application.CreateForm(dialogs::Form5);
   application.CreateForm(dialogs::Form6);
   application.CreateForm(viewer::Form7);
-  application.CreateForm(dialogs::Form8);
+  application.CreateForm(viewer::Form8);
+  application.CreateForm(dialogs::Form9);
   // Each window gets what it works with.
   viewer::Form2->SetSource(Form1);
   viewer::Form2->SetStatisticsWindows(viewer::Form4, viewer::Form7);
   viewer::Form4->SetGraph(viewer::Form2);
   viewer::Form7->SetGraph(viewer::Form2);
+  viewer::Form2->SetEventList(viewer::Form8);
+  viewer::Form8->SetGraph(viewer::Form2);
   dialogs::Form3->SetOwner(Form1);
   dialogs::Form5->SetOwner(Form1);
   dialogs::Form6->SetOwner(Form1);
-  dialogs::Form8->SetOwner(Form1);
-  Form1->SetHistoryWindow(dialogs::Form8);
+  dialogs::Form9->SetOwner(Form1);
+  Form1->SetHistoryWindow(dialogs::Form9);
   dialogs::InstallPortChooser();
   Form1->Show();
 }

@@ -6,7 +6,7 @@
 
 namespace dorv::dialogs {
 
-TForm8* Form8 = nullptr;
+TForm9* Form9 = nullptr;
 
 namespace {
 
@@ -34,20 +34,20 @@ std::string HistoryLine(const files::KeptDownload& e) {
   return line;
 }
 
-TForm8::TForm8() : TForm("Form8") {
+TForm9::TForm9() : TForm("Form9") {
   BindControls();
   WireEvents();
 }
 
-TForm8::~TForm8() {
-  if (Form8 == this) Form8 = nullptr;
+TForm9::~TForm9() {
+  if (Form9 == this) Form9 = nullptr;
 }
 
-void TForm8::FormShow() {
+void TForm9::FormShow() {
   List();
 }
 
-void TForm8::List() {
+void TForm9::List() {
   const std::string folder = platform::UserDataDir();
   Label1->SetCaption("保存先: " + platform::ShownPath(folder));
   entries_ = files::ListKeptDownloads(folder);
@@ -60,20 +60,20 @@ void TForm8::List() {
   ListBox1Click();
 }
 
-void TForm8::ListBox1Click() {
+void TForm9::ListBox1Click() {
   const int i = ListBox1->ItemIndex();
   const bool chosen = i >= 0 && i < static_cast<int>(entries_.size());
   Label2->SetCaption(chosen ? "エクスポート: " + platform::ShownPath(entries_[i].csv) : "");
 }
 
-const files::KeptDownload* TForm8::Chosen() {
+const files::KeptDownload* TForm9::Chosen() {
   const int i = ListBox1->ItemIndex();
   if (i >= 0 && i < static_cast<int>(entries_.size())) return &entries_[i];
   ui::Application()->Modals().ShowMessage("データを一覧から選んでください");
   return nullptr;
 }
 
-void TForm8::Button1Click() {
+void TForm9::Button1Click() {
   const files::KeptDownload* entry = Chosen();
   if (!entry || !owner_) return;
   const std::string why = owner_->OpenKeptDownload(*entry);
@@ -84,7 +84,7 @@ void TForm8::Button1Click() {
   Hide();
 }
 
-void TForm8::Button2Click() {
+void TForm9::Button2Click() {
   const files::KeptDownload* entry = Chosen();
   if (!entry) return;
   // Cancel is the answer that keeps the files.
@@ -95,7 +95,7 @@ void TForm8::Button2Click() {
   List();
 }
 
-void TForm8::Button3Click() {
+void TForm9::Button3Click() {
   Hide();
 }
 

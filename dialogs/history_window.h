@@ -1,5 +1,5 @@
 #pragma once
-// The history window (TForm8): every download and burst the program has kept
+// The history window (TForm9): every download and burst the program has kept
 // in the user's data folder (files/kept_downloads.h), the newest first; one
 // opens into the main window's document as the file load does, or is
 // removed.
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "files/kept_downloads.h"
-#include "forms/Form8_controls.h"
+#include "forms/Form9_controls.h"
 #include "ui/controls.h"
 #include "ui/form.h"
 
@@ -28,10 +28,10 @@ class HistoryOwner {
 // records, and the time they cover.
 std::string HistoryLine(const files::KeptDownload& entry);
 
-class TForm8 : public ui::TForm, public designs::Form8Controls<TForm8> {
+class TForm9 : public ui::TForm, public designs::Form9Controls<TForm9> {
  public:
-  TForm8();
-  ~TForm8() override;
+  TForm9();
+  ~TForm9() override;
 
   void FormShow();       // lists the kept downloads anew
   void ListBox1Click();  // shows the chosen entry's export file
@@ -51,6 +51,6 @@ class TForm8 : public ui::TForm, public designs::Form8Controls<TForm8> {
   std::vector<files::KeptDownload> entries_;
 };
 
-extern TForm8* Form8;
+extern TForm9* Form9;
 
 }  // namespace dorv::dialogs

@@ -10,9 +10,8 @@ namespace {
 // A document larger than this is no logger's download.
 constexpr size_t kMaxFileSize = 256L * 1024 * 1024;
 
-// The file's text: every line followed by CR LF.
 template <class Lines>
-std::string JoinLines(const Lines& lines) {
+std::string Join(const Lines& lines) {
   std::string text;
   size_t total = 0;
   for (std::string_view l : lines) total += l.size() + 2;
@@ -24,19 +23,37 @@ std::string JoinLines(const Lines& lines) {
   return text;
 }
 
-void SaveText(const std::string& path, const std::string& text) {
-  std::string why = platform::ReplaceFileText(path, text);
+void SaveText(const std::string& path, const std::string& text, Existing existing) {
+  std::string why = platform::WriteFilesTogether({{path, text}}, existing == Existing::kReplace);
   if (!why.empty()) throw core::Exception("保存できません: " + path + ": " + why);
 }
 
 }  // namespace
 
-void SaveLines(const std::string& path, const std::vector<std::string>& lines) {
-  SaveText(path, JoinLines(lines));
+std::string JoinLines(const std::vector<std::string>& lines) {
+  return Join(lines);
 }
 
-void SaveLines(const std::string& path, const core::LineStore& lines) {
-  SaveText(path, JoinLines(lines));
+std::string JoinLines(const core::LineStore& lines) {
+  return Join(lines);
+}
+
+void SaveLines(const std::string& path, const std::vector<std::string>& lines, Existing existing) {
+  SaveText(path, Join(lines), existing);
+}
+
+void SaveLines(const std::string& path, const core::LineStore& lines, Existing existing) {
+  SaveText(path, Join(lines), existing);
+}
+
+void SaveFilesTogether(const std::vector<FileLines>& files, Existing existing) {
+  std::vector<platform::FileText> texts;
+  for (auto& f : files) texts.push_back({f.path, f.text});
+  std::string why = platform::WriteFilesTogether(texts, existing == Existing::kReplace);
+  // With one file the reason alone; with several it names the file.
+  if (!why.empty())
+    throw core::Exception("保存できません: " + (files.size() == 1 ? files[0].path + ": " : "") +
+                          why);
 }
 
 std::vector<std::string> LoadLines(const std::string& path) {

@@ -18,9 +18,27 @@ namespace dorv::files {
 // behind, also when the process is killed (an unnamed file where the file
 // system has them; else the next save removes what a killed one left).
 // Throws core::Exception with a clear message (the old file and the caller's
-// lines stay as they were).
-void SaveLines(const std::string& path, const std::vector<std::string>& lines);
-void SaveLines(const std::string& path, const core::LineStore& lines);
+// lines stay as they were). With Existing::kKeep a file that is there is
+// not replaced: the save fails instead ("File exists"), decided at the
+// moment the new file takes its name.
+enum class Existing { kReplace, kKeep };
+void SaveLines(const std::string& path, const std::vector<std::string>& lines,
+               Existing existing = Existing::kReplace);
+void SaveLines(const std::string& path, const core::LineStore& lines,
+               Existing existing = Existing::kReplace);
+
+// The file's bytes of the lines: every line followed by CR LF.
+std::string JoinLines(const std::vector<std::string>& lines);
+std::string JoinLines(const core::LineStore& lines);
+
+// Saves several files as one (the export's CSV and JSON): every file new,
+// or every file as it was. Throws core::Exception naming the file that
+// failed.
+struct FileLines {
+  std::string path;
+  std::string text;  // the file's bytes (JoinLines)
+};
+void SaveFilesTogether(const std::vector<FileLines>& files, Existing existing = Existing::kReplace);
 
 // Reads a file's lines (ended by CR LF, LF or CR). Throws core::Exception when
 // the file cannot be read, and for anything but a regular file (a FIFO or a

@@ -15,6 +15,15 @@ namespace dorv::files {
 
 namespace {
 
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 std::string Number(double v) {
   char buf[32];
   auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
@@ -36,11 +45,20 @@ std::string FormatUtcOffset(long seconds) {
   return core::Format("%c%02ld:%02ld", sign, a / 60, a % 60);
 }
 
-std::string IsoTime(link::LoggerMillis t, const UtcOffsetFn& offset) {
+long UtcOffsetAt(link::LoggerMillis t, const UtcOffsetFn& offset) {
+  const base::CivilTime c = base::CivilFromMillis(t);
+  return offset(c.year, c.month, c.day, c.hour, c.minute, c.second);
+}
+
+std::string IsoTime(link::LoggerMillis t, long offsetSeconds) {
   const base::CivilTime c = base::CivilFromMillis(t);
   return core::Format("%04d-%02d-%02dT%02d:%02d:%02d.%03d", c.year, c.month, c.day, c.hour,
                       c.minute, c.second, c.millisecond) +
-         FormatUtcOffset(offset(c.year, c.month, c.day, c.hour, c.minute, c.second));
+         FormatUtcOffset(offsetSeconds);
+}
+
+std::string IsoTime(link::LoggerMillis t, const UtcOffsetFn& offset) {
+  return IsoTime(t, UtcOffsetAt(t, offset));
 }
 
 std::vector<std::string> ExportCsvLines(const link::Recording& recording, const UtcOffsetFn& offset,
@@ -50,16 +68,31 @@ std::vector<std::string> ExportCsvLines(const link::Recording& recording, const 
   if (divisor < 1)
     throw core::Exception(core::Format(
         "エクスポートできません: 1G あたりのカウント数が %d です (1 以上が必要です)", divisor));
+  // Rows the export could not date would be lost from it without a word.
+  if (recording.undatedLines > 0)
+    throw core::Exception(
+        core::Format("エクスポートできません: 年が4桁の数字でない記録が%d件あります (%d行目から)。"
+                     "ロガーの年 (@Y) を確かめてください",
+                     recording.undatedLines, recording.firstUndatedLine + 1));
+  if (recording.samples.empty())
+    throw core::Exception("エクスポートできません: データ行がありません");
   summary.countsPerG = divisor;
   summary.startYear = recording.startYear;
   summary.skippedLines = recording.skippedLines;
+  // One offset for the whole recording: the logger's clock was set from the
+  // PC's local time when the recording began and runs on evenly, without
+  // summer time, so the offset in force at its first sample holds for every
+  // sample (per-date offsets would run the times backwards in spring and
+  // jump them an hour in autumn).
+  summary.utcOffset = UtcOffsetAt(recording.samples.front().time, offset);
+  if (recording.burstStart) summary.burstStart = IsoTime(*recording.burstStart, summary.utcOffset);
 
   std::vector<std::string> out{kExportHeader};
   out.reserve(recording.samples.size() + 1);
   for (const link::Sample& sample : recording.samples) {
     // The sample's time is normalised: a burst's seconds past 59 and a
     // fraction of 100 centiseconds or more have carried on.
-    const std::string time = IsoTime(sample.time, offset);
+    const std::string time = IsoTime(sample.time, summary.utcOffset);
     std::string row = time;
     row += ',' + Number(static_cast<double>(sample.x) / divisor);
     row += ',' + Number(static_cast<double>(sample.y) / divisor);
@@ -94,6 +127,9 @@ std::string ExportJsonText(const link::Recording& recording, const ExportSummary
       {"record_interval", text(identity.interval)},
       {"threshold", text(identity.threshold)},
   };
+  // The logger's clock less the PC's at the time request, null when none
+  // was made while the logger was connected.
+  j["clock_offset_s"] = identity.clockOffsetS ? ordered_json(*identity.clockOffsetS) : nullptr;
   j["counts_per_g"] = summary.countsPerG;
   j["start_year"] = summary.startYear;
   j["records"] = summary.records;
@@ -101,6 +137,8 @@ std::string ExportJsonText(const link::Recording& recording, const ExportSummary
   j["skipped_lines"] = summary.skippedLines;
   j["first_time"] = summary.firstTime;
   j["last_time"] = summary.lastTime;
+  j["utc_offset"] = FormatUtcOffset(summary.utcOffset);
+  j["burst_start"] = summary.burstStart.empty() ? ordered_json() : ordered_json(summary.burstStart);
   j["columns"] = {"time", "x_g", "y_g", "z_g", "temperature_c", "irregular", "extra"};
   return j.dump(2);
 }
@@ -109,16 +147,23 @@ std::string ExportJsonPath(const std::string& csvPath) {
   const size_t name = csvPath.size() - FileNameOf(csvPath).size();
   const size_t dot = csvPath.find_last_of('.');
   const bool hasExt = dot != std::string::npos && (name == 0 || dot > name);
-  return (hasExt ? csvPath.substr(0, dot) : csvPath) + ".json";
+  std::string json = (hasExt ? csvPath.substr(0, dot) : csvPath) + ".json";
+  // Never the CSV's own name (a CSV named "out.json", in any case): the
+  // JSON would replace it.
+  if (SameIgnoringAsciiCase(json, csvPath)) json = csvPath + ".json";
+  return json;
 }
 
 ExportSummary WriteExport(const std::string& csvPath, const link::Recording& recording,
-                          const UtcOffsetFn& offset) {
+                          const UtcOffsetFn& offset, Existing existing) {
   ExportSummary summary;
   const std::vector<std::string> lines = ExportCsvLines(recording, offset, summary);
-  SaveLines(csvPath, lines);
-  SaveLines(ExportJsonPath(csvPath),
-            SplitLines(ExportJsonText(recording, summary, FileNameOf(csvPath))));
+  // The pair is one: a JSON that cannot be written leaves the CSV as it was.
+  SaveFilesTogether(
+      {{csvPath, JoinLines(lines)},
+       {ExportJsonPath(csvPath),
+        JoinLines(SplitLines(ExportJsonText(recording, summary, FileNameOf(csvPath))))}},
+      existing);
   return summary;
 }
 

@@ -18,14 +18,11 @@ RecordingLogger RecordingLoggerOf(const LoggerStatus& status) {
   if (status.connected) logger.usbSerial = status.usbSerial;
   logger.interval = status.interval;
   logger.threshold = status.threshold.text;
-  logger.thresholdG = ThresholdGOf(status.threshold.text);
+  // The code counts the model's raw counts, as the axes do.
+  if (status.threshold.value && status.countsPerG >= 1)
+    logger.thresholdG = static_cast<double>(*status.threshold.value) / status.countsPerG;
+  logger.clockOffsetS = status.clockOffsetS;
   return logger;
-}
-
-std::optional<double> ThresholdGOf(const std::string& code) {
-  int tenths = 0;
-  if (!core::TryStrToInt(core::Trim(code), tenths)) return std::nullopt;
-  return tenths / 10.0;
 }
 
 void LoggerSession::Update(const std::function<void(LoggerStatus&)>& change) {

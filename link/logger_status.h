@@ -27,6 +27,10 @@ struct ShownNumber {
 // has reported an item, it holds what the display shows at start.
 struct LoggerStatus {
   bool connected = false;  // the logger answered its wake-up and is still found
+  // A status answer has come since the logger last answered its wake-up
+  // (its "@Y" line among it): until then the items are the displays' earlier
+  // values, and the year is no year the logger gave.
+  bool reported = false;
 
   // Identity and the counts per G of its model.
   std::string usbSerial;     // serial number of the USB converter the port search matched
@@ -61,6 +65,9 @@ struct LoggerStatus {
   // for), its lines joined by "; ".
   std::string reservation = "00/00 00:00";
   std::string clock;
+  // The logger's clock less the PC's local time when that answer came, in
+  // seconds; none until an answer held a time.
+  std::optional<double> clockOffsetS;
 
   // The live values of the last monitor answer.
   ShownNumber liveX, liveY, liveZ;
@@ -71,12 +78,9 @@ struct LoggerStatus {
 
 // The logger behind data downloaded now: model, unit number, USB serial
 // number (empty while no logger is connected), record interval, threshold
-// (its code and, when that is a number, the G it stands for).
+// (its code, and in G by the model's counts per G), and the clock offset
+// when a time request measured it.
 RecordingLogger RecordingLoggerOf(const LoggerStatus& status);
-
-// The threshold in G of a threshold code ("20": tenths of a G, 2.0 G);
-// nothing when the code is no number.
-std::optional<double> ThresholdGOf(const std::string& code);
 
 // How an exchange ended.
 enum class ExchangeEnd {

@@ -71,6 +71,9 @@ struct RecordingLogger {
   std::string interval;              // record interval, as the logger names it ("1sec", "30min")
   std::string threshold;             // threshold setting code
   std::optional<double> thresholdG;  // the threshold in G, when known
+  // The logger's clock less the PC's local time in seconds, when a time
+  // request measured it (positive: the logger is ahead).
+  std::optional<double> clockOffsetS;
   bool operator==(const RecordingLogger&) const = default;
 };
 
@@ -88,6 +91,13 @@ struct Recording {
   // The document line (from 0) each sample was read from.
   std::vector<int> sampleLines;
   int skippedLines = 0;  // lines that were neither a header, a marker nor data
+  // Data lines whose year is not four digits (the logger's year was no year
+  // of four digits, or ran past 9999): no sample can be dated from them.
+  int undatedLines = 0;
+  int firstUndatedLine = -1;  // the document line (from 0) of the first
+  // A burst's start, from its "Start Time=" line: its samples' times count
+  // from it. Nothing for a download or a burst document without that line.
+  std::optional<LoggerMillis> burstStart;
   bool operator==(const Recording&) const = default;
 };
 

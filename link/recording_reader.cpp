@@ -44,10 +44,9 @@ bool Integer(std::string_view s, int& out) {
   return ec == std::errc() && p == s.data() + s.size();
 }
 
-// A temperature as the document prints it (" 23.4", " -0.5", "-4.25"): an
-// optional minus sign, digits, and a point with digits after it or no point;
-// at most nine digits in all.
-bool Temperature(std::string_view s, Sample& out) {
+}  // namespace
+
+bool ReadTemperatureText(std::string_view s, Sample& out) {
   s = Trim(s);
   bool negative = false;
   if (!s.empty() && s[0] == '-') negative = true, s.remove_prefix(1);
@@ -74,6 +73,8 @@ bool Temperature(std::string_view s, Sample& out) {
   return true;
 }
 
+namespace {
+
 // Characters pos..pos+len-1 (1-based) of s, clipped to s.
 std::string_view Copy(std::string_view s, size_t pos, size_t len) {
   if (pos < 1 || pos > s.size()) return {};
@@ -97,6 +98,7 @@ Recording Read(const Lines& lines, int countsPerG, size_t lineCount) {
     if (head.present) {
       first = 1;
       r.startYear = head.startYear;
+      r.burstStart = head.burstStart;
       if (head.countsPerG) countsPerG = *head.countsPerG;
     }
   }
@@ -107,11 +109,18 @@ Recording Read(const Lines& lines, int countsPerG, size_t lineCount) {
   for (size_t i = first; i < end; ++i) {
     const std::string_view line = lines[i];
     DataLine d = ReadDataLine(line, yearBefore, countsPerG);
+    if (d.fault == DataLineFault::kYear) {
+      if (r.undatedLines++ == 0) r.firstUndatedLine = static_cast<int>(i);
+      continue;
+    }
     if (d.fault != DataLineFault::kNone) {
       if (!KnownNonData(line)) ++r.skippedLines;
       continue;
     }
     yearBefore = d.year;
+    // A burst's lines count from the start's minute; its second makes the
+    // real time.
+    if (r.burstStart) d.sample.time += *r.burstStart % 60000;
     r.samples.push_back(d.sample);
     r.sampleLines.push_back(static_cast<int>(i));
   }
@@ -129,6 +138,18 @@ DocumentHead ReadDocumentHead(std::string_view head) {
     for (size_t k = 11; k < head.size() && IsDigit(head[k]) && year < 100000; ++k)
       year = year * 10 + (head[k] - '0');
     h.startYear = year;
+  }
+  if (head.starts_with("Start Time=")) {
+    // "Start Time=yyyy/mm/dd hh:mm:ss": the PC's time at the burst's start.
+    const std::string_view t = head.substr(11, 19);
+    base::CivilTime c;
+    if (t.size() == 19 && t[4] == '/' && t[7] == '/' && t[10] == ' ' && t[13] == ':' &&
+        t[16] == ':' && Digits(t.substr(0, 4), c.year) && Digits(t.substr(5, 2), c.month) &&
+        Digits(t.substr(8, 2), c.day) && Digits(t.substr(11, 2), c.hour) &&
+        Digits(t.substr(14, 2), c.minute) && Digits(t.substr(17, 2), c.second) && c.day >= 1 &&
+        c.day <= base::DaysInMonth(c.year, c.month) && c.hour <= 23 && c.minute <= 59 &&
+        c.second <= 59)
+      h.burstStart = base::MillisFromCivil(c);
   }
   const size_t at = head.find("@1G=");
   if (at != std::string_view::npos) {
@@ -149,34 +170,44 @@ DataLine ReadDataLine(std::string_view l, long long yearBefore, int countsPerG) 
     d.fault = f;
     return d;
   };
-  if (l.size() < 21 || l[4] != '/' || l[7] != '/' || l[10] != ' ' || l[13] != ':' || l[16] != ':' ||
-      l[19] != '.')
+  // The date and time after the year: "/mm/dd hh:mm:ss", seconds of two
+  // digits, or three in a burst of 100 s and more, then the fraction.
+  const size_t slash = l.find('/');
+  if (slash == std::string_view::npos || l.size() < slash + 17 || l[slash + 3] != '/' ||
+      l[slash + 6] != ' ' || l[slash + 9] != ':' || l[slash + 12] != ':')
     return fault(DataLineFault::kLayout);
+  const size_t dot = l.size() > slash + 15 && l[slash + 15] == '.'   ? slash + 15
+                     : l.size() > slash + 16 && l[slash + 16] == '.' ? slash + 16
+                                                                     : std::string_view::npos;
+  if (dot == std::string_view::npos) return fault(DataLineFault::kLayout);
   Sample& s = d.sample;
   s.irregular = static_cast<unsigned char>(l[0]) == kMarkByte;
+  // The year is four digits (the mark stands over the first); anything else
+  // before the date ("  15", "10000") is a year the line cannot be dated by.
+  if (slash != 4) return fault(DataLineFault::kYear);
   base::CivilTime t;
   int year = 0;
   if (s.irregular) {
     // The decoder wrote its mark over the year's first digit.
     int low = 0;
-    if (!Digits(l.substr(1, 3), low)) return fault(DataLineFault::kNotANumber);
+    if (!Digits(l.substr(1, 3), low)) return fault(DataLineFault::kYear);
     d.year = yearBefore / 1000 * 1000 + low;
   } else {
-    if (!Digits(l.substr(0, 4), year)) return fault(DataLineFault::kNotANumber);
+    if (!Digits(l.substr(0, 4), year)) return fault(DataLineFault::kYear);
     d.year = year;
   }
-  t.year = d.year;
+  t.year = static_cast<int>(d.year);
   if (!Digits(l.substr(5, 2), t.month) || !Digits(l.substr(8, 2), t.day) ||
       !Digits(l.substr(11, 2), t.hour) || !Digits(l.substr(14, 2), t.minute) ||
-      !Digits(l.substr(17, 2), t.second))
+      !Digits(l.substr(17, dot - 17), t.second))
     return fault(DataLineFault::kNotANumber);
   // A burst's seconds run on past 59; every other field must exist.
   if (t.day < 1 || t.day > base::DaysInMonth(t.year, t.month) || t.hour > 23 || t.minute > 59)
     return fault(DataLineFault::kOutOfRange);
-  const size_t comma = l.find(',', 20);
+  const size_t comma = l.find(',', dot + 1);
   if (comma == std::string_view::npos) return fault(DataLineFault::kTooFewValues);
   // Centiseconds and the millisecond digit, or a burst's milliseconds.
-  const std::string_view fraction = l.substr(20, comma - 20);
+  const std::string_view fraction = l.substr(dot + 1, comma - dot - 1);
   if (fraction.size() < 3 || fraction.size() > 4) return fault(DataLineFault::kLayout);
   int centis = 0, digit = 0;
   if (!Digits(fraction.substr(0, fraction.size() - 1), centis) ||
@@ -203,7 +234,7 @@ DataLine ReadDataLine(std::string_view l, long long yearBefore, int countsPerG) 
   if (!Integer(fields[0], s.x) || !Integer(fields[1], s.y) || !Integer(fields[2], s.z))
     return fault(DataLineFault::kNotANumber);
   s.countsPerG = countsPerG;
-  Temperature(fields[3], s);
+  ReadTemperatureText(fields[3], s);
   if (count == 5) s.hasExtra = Integer(fields[4], s.extra);
   if (!s.hasExtra) s.extra = 0;
   return d;

@@ -12,6 +12,19 @@ namespace dorv::platform {
 // replaces. Returns "" on success, else the reason in the system's words.
 std::string ReplaceFileText(const std::string& path, const std::string& text);
 
+// Files written as one: every text reaches the disk under a temporary name
+// before any file takes its name, and when one cannot take its name the ones
+// before it get their old contents back (or go, when they are new), so that
+// either every file is new or every file is as it was. With `replace` false
+// a file that exists is not replaced: that is a failure ("File exists"),
+// decided at the moment the name is taken. Returns "" on success, else the
+// path that failed and the reason ("out.json: No space left on device").
+struct FileText {
+  std::string path;
+  std::string text;
+};
+std::string WriteFilesTogether(const std::vector<FileText>& files, bool replace);
+
 // Reads a regular file of at most maxBytes into text, without blocking on a
 // special file (a FIFO would wait for a writer for good). Returns "" on
 // success, else the reason ("not a regular file (a FIFO)", the system's text).

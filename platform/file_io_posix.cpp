@@ -6,8 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cstdio>  // renameat2
 #include <cstdlib>
 #include <cstring>
 
@@ -63,9 +64,16 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Temporary files are named "<name>.saving-<pid>-XXXXXX" beside the target.
+// Temporary files are named "<name>.saving-<pid>-XXXXXX" beside the target,
+// with at most kTempBaseBytes of the name, so that a name near the file
+// system's limit still has room for the temporary's.
+constexpr size_t kTempBaseBytes = 100;
+
 std::string TempPrefix(const std::string& base) {
-  return base + ".saving-";
+  size_t n = std::min(base.size(), kTempBaseBytes);
+  // Not in the middle of a UTF-8 character.
+  while (n > 0 && n < base.size() && (static_cast<unsigned char>(base[n]) & 0xC0) == 0x80) --n;
+  return base.substr(0, n) + ".saving-";
 }
 
 // Removes what a save of the same file left when its process was killed:
@@ -97,20 +105,46 @@ std::string TempName(const std::string& dir, const std::string& base) {
   return dir + "/" + TempPrefix(base) + std::to_string(getpid()) + "-XXXXXX";
 }
 
-}  // namespace
+// A second name for a file that exists, of the temporaries' form (so that a
+// killed process's one is removed as theirs are). Empty when it cannot be
+// made.
+std::string LinkBeside(const std::string& dir, const std::string& base, const std::string& file) {
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string name = TempName(dir, base);
+    int t = mkstemp(name.data());  // picks a free name; the link replaces it
+    if (t < 0) return {};
+    close(t);
+    unlink(name.c_str());
+    if (link(file.c_str(), name.c_str()) == 0) return name;
+    if (errno != EEXIST) return {};
+  }
+  return {};
+}
 
-std::string ReplaceFileText(const std::string& path, const std::string& text) {
-  const std::string target = SaveTarget(path);
-  if (target.empty()) return std::strerror(ELOOP);
-  const std::string dir = DirOf(target), base = BaseOf(target);
-  RemoveStaleTemporaries(dir, base);
+// One file of a save: its text complete on the disk under a temporary name,
+// and where it goes.
+struct Prepared {
+  std::string target, dir, base, tmp;
+  bool hadOld = false;
+  std::string backup;  // a second name of the file it replaced, until the save is done
+  bool placed = false;
+};
+
+// Writes the text to a temporary file beside the target. Returns "" or the
+// reason; on failure nothing is left behind.
+std::string Prepare(const std::string& path, const std::string& text, Prepared& p) {
+  p.target = SaveTarget(path);
+  if (p.target.empty()) return std::strerror(ELOOP);
+  p.dir = DirOf(p.target);
+  p.base = BaseOf(p.target);
+  RemoveStaleTemporaries(p.dir, p.base);
 
   // The new file gets the mode (and, where this user may, the owner) of the
   // file it replaces, or the mode of an ordinary new file.
   struct stat old {};
-  const bool hadOld = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  p.hadOld = stat(p.target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   mode_t mode;
-  if (hadOld) {
+  if (p.hadOld) {
     mode = old.st_mode & 07777;
   } else {
     mode_t mask = umask(0);
@@ -119,21 +153,21 @@ std::string ReplaceFileText(const std::string& path, const std::string& text) {
   }
 
   // An unnamed file first: killed while writing, it leaves nothing behind.
-  // It gets a name only once complete, and is renamed over the target at
-  // once. Where the file system has no unnamed files, a named temporary
-  // takes its place (left by a kill, the next save removes it).
+  // It gets a name only once complete. Where the file system has no unnamed
+  // files, a named temporary takes its place (left by a kill, the next save
+  // removes it).
   std::string tmp;
   bool named = false;
-  int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  int fd = open(p.dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0) {
-    tmp = TempName(dir, base);
+    tmp = TempName(p.dir, p.base);
     fd = mkstemp(tmp.data());
     if (fd < 0) return std::strerror(errno);
     named = true;
   }
   int err = 0;
   if (fchmod(fd, mode) != 0) err = errno;
-  if (!err && hadOld && (old.st_uid != geteuid() || old.st_gid != getegid())) {
+  if (!err && p.hadOld && (old.st_uid != geteuid() || old.st_gid != getegid())) {
     // Only a privileged user may give a file away; the group where allowed.
     if (fchown(fd, old.st_uid, old.st_gid) != 0)
       (void)!fchown(fd, static_cast<uid_t>(-1), old.st_gid);
@@ -145,7 +179,7 @@ std::string ReplaceFileText(const std::string& path, const std::string& text) {
   if (!err && !named) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     for (int tries = 0; tries < 100; ++tries) {
-      tmp = TempName(dir, base);
+      tmp = TempName(p.dir, p.base);
       int t = mkstemp(tmp.data());  // picks a free name; the link replaces it
       if (t < 0) {
         err = errno;
@@ -164,18 +198,88 @@ std::string ReplaceFileText(const std::string& path, const std::string& text) {
     }
   }
   if (close(fd) != 0 && !err) err = errno;
-  if (!err && rename(tmp.c_str(), target.c_str()) != 0) err = errno;
   if (err) {
     if (named) unlink(tmp.c_str());
     return std::strerror(err);
   }
-  // The rename itself on disk.
+  p.tmp = tmp;
+  return "";
+}
+
+// Gives a prepared file its name: over the old file, or only where none is.
+int Place(Prepared& p, bool replace) {
+  if (replace) {
+    if (rename(p.tmp.c_str(), p.target.c_str()) != 0) return errno;
+  } else {
+    // A rename that fails where the name is taken: no file that appeared
+    // meanwhile is replaced. Where the file system cannot do that, a second
+    // name that fails likewise, then the temporary one goes.
+    if (renameat2(AT_FDCWD, p.tmp.c_str(), AT_FDCWD, p.target.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+      if (link(p.tmp.c_str(), p.target.c_str()) != 0) return errno;
+      unlink(p.tmp.c_str());
+    }
+  }
+  p.tmp.clear();
+  p.placed = true;
+  return 0;
+}
+
+void SyncDir(const std::string& dir) {
   int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     fsync(dfd);
     close(dfd);
   }
+}
+
+}  // namespace
+
+std::string WriteFilesTogether(const std::vector<FileText>& files, bool replace) {
+  std::vector<Prepared> prepared(files.size());
+  auto discard = [&] {
+    for (auto& p : prepared) {
+      if (!p.tmp.empty()) unlink(p.tmp.c_str());
+      if (!p.backup.empty()) unlink(p.backup.c_str());
+    }
+  };
+  // Every text on the disk first: a full disk or a folder that refuses
+  // leaves every file as it was.
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string why = Prepare(files[i].path, files[i].text, prepared[i]);
+    if (!why.empty()) {
+      discard();
+      return files.size() > 1 ? files[i].path + ": " + why : why;
+    }
+  }
+  // Then the names, each old file kept under a second name while another
+  // file may still fail, so that it can come back.
+  for (size_t i = 0; i < prepared.size(); ++i) {
+    Prepared& p = prepared[i];
+    if (replace && p.hadOld && i + 1 < prepared.size())
+      p.backup = LinkBeside(p.dir, p.base, p.target);
+    if (int err = Place(p, replace)) {
+      for (size_t k = 0; k < i; ++k) {
+        Prepared& done = prepared[k];
+        if (!done.placed) continue;
+        if (!done.backup.empty()) {
+          if (rename(done.backup.c_str(), done.target.c_str()) == 0) done.backup.clear();
+        } else if (!done.hadOld) {
+          unlink(done.target.c_str());
+        }
+      }
+      discard();
+      return files.size() > 1 ? files[i].path + ": " + std::strerror(err) : std::strerror(err);
+    }
+  }
+  discard();  // the second names of the old files
+  // The names themselves on disk.
+  for (auto& p : prepared) SyncDir(p.dir);
   return "";
+}
+
+std::string ReplaceFileText(const std::string& path, const std::string& text) {
+  return WriteFilesTogether({{path, text}}, true);
 }
 
 std::string ReadRegularFile(const std::string& path, size_t maxBytes, std::string& text) {

@@ -24,14 +24,19 @@ std::string LastErrorText() {
 
 }  // namespace
 
-std::string ReplaceFileText(const std::string& path, const std::string& text) {
-  const std::wstring target = win32::Widen(path);
-  // The new file is written under a name of its own beside the target and
-  // moved over it once it is on the disk; the move replaces the file at once.
-  std::wstring tmp;
+namespace {
+
+// Writes text to a new file of its own beside target; its name, or the
+// reason it could not be written (nothing is left behind then).
+std::string WriteBeside(const std::wstring& target, const std::string& text, std::wstring& tmp) {
+  // At most 100 characters of the name, so that a name near the file
+  // system's limit still has room for the temporary's.
+  const size_t nameAt = target.find_last_of(L"\\/") + 1;
+  const std::wstring stem =
+      target.substr(0, nameAt + std::min<size_t>(target.size() - nameAt, 100));
   HANDLE h = INVALID_HANDLE_VALUE;
   for (unsigned k = 0; k < 100 && h == INVALID_HANDLE_VALUE; ++k) {
-    tmp = target + L".saving-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(k);
+    tmp = stem + L".saving-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(k);
     h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                     nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return LastErrorText();
@@ -49,11 +54,75 @@ std::string ReplaceFileText(const std::string& path, const std::string& text) {
   }
   if (why.empty() && !FlushFileBuffers(h)) why = LastErrorText();
   CloseHandle(h);
-  if (why.empty() &&
-      !MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    why = LastErrorText();
-  if (!why.empty()) DeleteFileW(tmp.c_str());
+  if (!why.empty()) {
+    DeleteFileW(tmp.c_str());
+    tmp.clear();
+  }
   return why;
+}
+
+}  // namespace
+
+std::string WriteFilesTogether(const std::vector<FileText>& files, bool replace) {
+  // Every file is written under a name of its own beside its target first;
+  // then each is moved over its target, the old file moved aside while
+  // another may still fail, so that it can come back.
+  struct Prepared {
+    std::wstring target, tmp, aside;
+    bool hadOld = false, placed = false;
+  };
+  std::vector<Prepared> prepared(files.size());
+  auto discard = [&] {
+    for (auto& p : prepared) {
+      if (!p.tmp.empty()) DeleteFileW(p.tmp.c_str());
+      if (!p.aside.empty()) DeleteFileW(p.aside.c_str());
+    }
+  };
+  auto failed = [&](size_t i, const std::string& why) {
+    return files.size() > 1 ? files[i].path + ": " + why : why;
+  };
+  for (size_t i = 0; i < files.size(); ++i) {
+    prepared[i].target = win32::Widen(files[i].path);
+    const std::string why = WriteBeside(prepared[i].target, files[i].text, prepared[i].tmp);
+    if (!why.empty()) {
+      discard();
+      return failed(i, why);
+    }
+  }
+  for (size_t i = 0; i < prepared.size(); ++i) {
+    Prepared& p = prepared[i];
+    p.hadOld = GetFileAttributesW(p.target.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (replace && i + 1 < prepared.size() && p.hadOld) {
+      p.aside = p.target + L".old-" + std::to_wstring(GetCurrentProcessId());
+      if (!MoveFileExW(p.target.c_str(), p.aside.c_str(), MOVEFILE_REPLACE_EXISTING))
+        p.aside.clear();
+    }
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (!MoveFileExW(p.tmp.c_str(), p.target.c_str(), flags)) {
+      const std::string why = LastErrorText();
+      if (!p.aside.empty() && MoveFileExW(p.aside.c_str(), p.target.c_str(), 0)) p.aside.clear();
+      for (size_t k = 0; k < i; ++k) {
+        Prepared& done = prepared[k];
+        if (!done.placed) continue;
+        if (!done.aside.empty()) {
+          if (MoveFileExW(done.aside.c_str(), done.target.c_str(), MOVEFILE_REPLACE_EXISTING))
+            done.aside.clear();
+        } else if (!done.hadOld) {
+          DeleteFileW(done.target.c_str());
+        }
+      }
+      discard();
+      return failed(i, why);
+    }
+    p.tmp.clear();
+    p.placed = true;
+  }
+  discard();
+  return "";
+}
+
+std::string ReplaceFileText(const std::string& path, const std::string& text) {
+  return WriteFilesTogether({{path, text}}, true);
 }
 
 std::string ReadRegularFile(const std::string& path, size_t maxBytes, std::string& text) {

@@ -157,12 +157,14 @@ std::string Logger::Identification() const {
 }
 
 std::vector<std::string> Logger::Status() const {
-  const int count = static_cast<int>(records_.size());
+  // With more-records the logger announces fewer records than it then
+  // sends: it went on recording between the status and the download.
+  const int count = static_cast<int>(records_.size()) - faults_.more_records;
   std::vector<std::string> s;
   s.push_back(Fmt("@M=N%s%02d", model_.c_str(), unit_));
   s.push_back(
       Fmt("@G=%c DR%c0 LCD%d %c", data_rate_, data_rate_, lcd_, range_mode_ == '1' ? 'L' : 'N'));
-  s.push_back(Fmt("@Y=%d", StartYear()));
+  s.push_back(faults_.year ? "@Y=" + *faults_.year : Fmt("@Y=%d", StartYear()));
   s.push_back(Fmt("@C=  %d  %d", faults_.negative_count ? -count : count, kRecordCapacity));
   s.push_back("@T=RNG" + model_);
   s.push_back(Fmt("@I=%c", sampling_));

@@ -60,6 +60,16 @@ bool ParseFault(std::string_view text, Faults& f, std::string& error) {
   if (name == "unplug-after") return count(f.unplug_after, 0);
   if (name == "trail") return count(f.trail, 1);
   if (name == "flood") return count(f.flood, 1);
+  if (name == "silent-after-records") return count(f.silent_after_records, 0);
+  if (name == "more-records") return count(f.more_records, 1);
+  if (name == "year") {
+    if (!has_arg) {
+      error = "fault year needs the text of the year line, e.g. year=15";
+      return false;
+    }
+    f.year = std::string(arg);
+    return true;
+  }
   if (name == "long-line") {
     if (!has_arg) {
       f.long_line = 200;
@@ -97,10 +107,11 @@ bool ParseCommandLine(int argc, const char* const* argv, Options& o, std::string
       if (value != "dorv" && value != "ftdi") return bad();
       o.ftdi_identity = value == "ftdi";
     } else if (opt == "--serial") {
-      // Letters and digits as FTDI serial numbers have them; a "+" or a line
-      // end would break the registration's identity.
-      if (value.empty() || value.size() > 16 ||
-          value.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") != std::string_view::npos)
+      // Letters and digits as FTDI serial numbers have them, or whatever a
+      // hostile device might report ("/", control characters); only a "+"
+      // or a line end would break the registration's identity.
+      if (value.empty() || value.size() > 32 ||
+          value.find_first_of(std::string_view("+\r\n\0", 4)) != std::string_view::npos)
         return bad();
       o.serial = std::string(value);
     } else if (opt == "--records") {

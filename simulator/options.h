@@ -23,6 +23,9 @@ struct Faults {
   int long_line = 0;                   // length of an over-long line opening the status reply
   int64_t trail = 0;                   // junk lines of this many bytes after a download's prompt
   int64_t flood = 0;                   // a download answered by this many bytes of junk
+  std::optional<std::string> year;     // the text of the "@Y" line instead of the recording's year
+  int silent_after_records = -1;       // a download falls silent within the line after this many
+  int more_records = 0;                // a download sends this many records beyond "@C"'s count
 };
 
 struct Options {
@@ -51,6 +54,6 @@ inline constexpr const char* kUsage =
     "                       [--transcript FILE]\n"
     "faults: no-prompt=CMD enq negative-count irregular drop-burst-rows=K reject-hex-line=K\n"
     "        no-final-M unplug-after=BYTES garbage long-line[=LENGTH] trail=BYTES\n"
-    "        flood=BYTES\n";
+    "        flood=BYTES year=TEXT silent-after-records=N more-records=N\n";
 
 }  // namespace dorv::sim

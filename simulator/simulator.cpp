@@ -115,7 +115,9 @@ void Simulator::OutQueue::Consume(size_t n) {
 Simulator::Simulator(Options options)
     : opt_(std::move(options)),
       logger_(opt_.record_list ? *opt_.record_list
-                               : GenerateRecording(opt_.records, opt_.seed, opt_.faults.irregular),
+                               : GenerateRecording(std::min(opt_.records + opt_.faults.more_records,
+                                                            kRecordCapacity),
+                                                   opt_.seed, opt_.faults.irregular),
               opt_.seed, opt_.faults),
       recognizer_(ArgumentGap(opt_.pace_baud)),
       garbage_rng_(opt_.seed + 17) {
@@ -302,6 +304,17 @@ void Simulator::RunCommand(const Command& cmd, Steady::time_point now) {
     body.clear();
     for (int64_t k = 0; k < opt_.faults.flood; ++k)
       body += k % 997 == 50 ? '#' : static_cast<char>('A' + garbage_rng_.Range(0, 25));
+    out_ += body;
+    return;
+  }
+  const int silentAfter = opt_.faults.silent_after_records;
+  if (download && silentAfter >= 0 && static_cast<size_t>(silentAfter) < r.lines.size()) {
+    // The records up to the fault, then half a line, then nothing: the line
+    // stays open and the logger says no more in this exchange.
+    body.clear();
+    for (int i = 0; i < silentAfter; ++i) body += r.lines[static_cast<size_t>(i)] + "\r\n";
+    const std::string& cut = r.lines[static_cast<size_t>(silentAfter)];
+    body += cut.substr(0, cut.size() / 2);
     out_ += body;
     return;
   }

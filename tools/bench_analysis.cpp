@@ -5,22 +5,33 @@
 //      rendered as JSON and text;
 //  (2) one burst of 72020 rows 5 ms apart, with its spectra and free falls;
 //  (3) 100 such recordings, and 100 such bursts, analysed on a pool of one
-//      thread per hardware thread.
+//      thread per hardware thread;
+//  (4) through the command: `dorv analyze FILE --json` of the recording
+//      saved as an export, and `dorv analyze FOLDER --summary` of a folder of
+//      100 such files, against `dorv --version` (the process's start) in the
+//      same run.
 // Goals: at most 50 ms for one recording, at most 5 s for 100. Ends with
 //   analysis: records=72020 threads=T copy_ms=C analyze_ms=A ... within_goals=yes|no
+//   command: start_ms=S analyze_file_ms=F analyze_folder_100_ms=D ... within_goals=yes|no
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "analysis/analysis.h"
 #include "analysis/analysis_json.h"
 #include "analysis/analysis_text.h"
 #include "analysis/parallel.h"
+#include "files/export_csv.h"
 
 using namespace dorv;
 using Clock = std::chrono::steady_clock;
@@ -104,6 +115,29 @@ double MedianMs(int runs, const std::function<void()>& f) {
   return t[t.size() / 2];
 }
 
+// The processor time of the finished child processes so far, in ms.
+double ChildrenCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// The median of `runs` runs of a shell command line, in ms (-1 when it
+// fails), and the mean processor time of a run: on a busy machine the time
+// that passes says more about the others than about the command.
+struct CommandTime {
+  double ms, cpuMs;
+};
+CommandTime CommandMs(int runs, const std::string& command) {
+  double failed = 0;
+  const double cpuBefore = ChildrenCpuMs();
+  const double ms = MedianMs(runs, [&] {
+    if (std::system(command.c_str()) != 0) failed = 1;
+  });
+  return {failed ? -1 : ms, (ChildrenCpuMs() - cpuBefore) / runs};
+}
+
 // Keeps the optimiser from dropping work whose result is not used.
 volatile std::size_t g_sink;
 
@@ -166,5 +200,43 @@ int main() {
       "parallel_%d_burst_ms=%.1f within_goals=%s\n",
       kRecords, threads, copyMs, analyzeMs, burstMs, renderMs, analyzeMs / copyMs, parallelCopyMs,
       kParallel, parallelMs, kParallel, parallelBurstMs, withinGoals ? "yes" : "no");
+
+  // Through the command, beside this program in the build.
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return 1;
+  self[n] = '\0';
+  const std::string dorv = std::filesystem::path(self).parent_path() / "dorv";
+  char tmpl[] = "/tmp/dorv-bench-analysis-XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  const std::string dir = tmpl, folder = dir + "/folder";
+  std::filesystem::create_directory(folder);
+  files::WriteExport(dir + "/one.csv", download, zone);
+  for (int i = 0; i < kParallel; ++i) {
+    const std::string name = folder + "/" + std::to_string(i);
+    std::filesystem::copy_file(dir + "/one.csv", name + ".csv");
+    std::filesystem::copy_file(dir + "/one.json", name + ".json");
+  }
+  const std::string quiet = " >/dev/null";
+  const std::string limits = dir + "/limits.json";
+  std::FILE* l = std::fopen(limits.c_str(), "w");
+  if (!l) return 1;
+  std::fputs("{\"max_shock_g\": 8, \"max_temperature_c\": 8}", l);
+  std::fclose(l);
+  const CommandTime start = CommandMs(11, "'" + dorv + "' --version" + quiet);
+  const CommandTime file =
+      CommandMs(11, "'" + dorv + "' analyze '" + dir + "/one.csv' --json --limits '" + limits +
+                        "' --temperature 2:8" + quiet);
+  const CommandTime folder100 =
+      CommandMs(3, "'" + dorv + "' analyze '" + folder + "' --summary '" + dir +
+                       "/summary.csv' --limits '" + limits + "'" + quiet);
+  std::filesystem::remove_all(dir);
+  const bool commandGoals =
+      file.ms >= 0 && folder100.ms >= 0 && file.ms <= 50 && folder100.ms <= 5000;
+  std::printf(
+      "command: start_ms=%.1f start_cpu_ms=%.1f analyze_file_ms=%.1f analyze_file_cpu_ms=%.1f "
+      "analyze_folder_%d_ms=%.1f analyze_folder_%d_cpu_ms=%.1f within_goals=%s\n",
+      start.ms, start.cpuMs, file.ms, file.cpuMs, kParallel, folder100.ms, kParallel,
+      folder100.cpuMs, commandGoals ? "yes" : "no");
   return 0;
 }

@@ -25,8 +25,13 @@ struct Invocation {
   std::string port, out;
   std::string serial;  // history --serial: only that logger's
   bool json = false, all = false;
+  bool force = false;             // download, burst: replace a file that exists
   int count = -1;                 // monitor --count; -1: until interrupted
   std::string format = "legacy";  // download --format: legacy (保存) or export
+  bool clock = false;             // info --clock
+  // analyze, report: the options as given (checked by the command).
+  std::optional<std::string> threshold, gap, activationEnergy, temperature, limits;
+  std::string summary;  // analyze --summary
 };
 
 // Prints why and a pointer to --help to standard error (the usage when no
@@ -35,7 +40,11 @@ int Usage(const std::string& why);
 // Prints why to standard error; returns 1.
 int Failure(const std::string& why);
 
-std::vector<SerialDeviceInfo> FoundPorts();
+// The loggers and converters found; false (code 1, said why) when the
+// runtime directory cannot be used.
+bool FindPorts(std::vector<SerialDeviceInfo>& found, int& code);
+// Only the loggers among them.
+bool FindLoggers(std::vector<SerialDeviceInfo>& loggers, int& code);
 std::string Kind(const SerialDeviceInfo& d);
 // The one port a command serves: the one named by --port, else the one
 // logger found. Sets code (1 nothing there, 2 more than one) when none.
@@ -96,8 +105,9 @@ class Progress {
               const char* unit = "records");
   void Clear();
   // The line of a finished file: to the parent, which shows it in its place,
-  // else to standard output.
-  void Done(const std::string& line);
+  // else to standard output (to standard error when the data itself went to
+  // standard output).
+  void Done(const std::string& line, bool toStandardError = false);
 
  private:
   int fd_ = -1;
@@ -106,7 +116,7 @@ class Progress {
 };
 
 // The commands.
-int List(bool json);
+int List(const Invocation& inv);
 int Info(const Invocation& inv);
 int Download(const Invocation& inv);
 int Set(const Invocation& inv);
@@ -116,5 +126,7 @@ int Monitor(const Invocation& inv);
 int Burst(const Invocation& inv);
 // The downloads and bursts kept in the user's data folder (dorv_history.cpp).
 int History(const Invocation& inv);
+int Analyze(const Invocation& inv);
+int Report(const Invocation& inv);
 
 }  // namespace dorv::cli

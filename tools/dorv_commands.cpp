@@ -21,13 +21,14 @@ std::vector<CommandInfo> MakeCommands() {
   // name, usage lines, the guide's summary, the help; the arguments that
   // are no option, and the options it takes.
   auto add = [&](std::string name, std::vector<std::string> synopses, std::string summary,
-                 std::string description, size_t words, std::string options) {
+                 std::string description, size_t words, std::string options, bool more = false) {
     CommandInfo info;
     info.name = std::move(name);
     info.synopses = std::move(synopses);
     info.summary = std::move(summary);
     info.description = std::move(description);
     info.words = words;
+    info.more = more;
     const std::string words_ = " " + options + " ";
     auto takes = [&](const char* o) {
       return words_.find(" " + std::string(o) + " ") != std::string::npos;
@@ -39,6 +40,10 @@ std::vector<CommandInfo> MakeCommands() {
     info.count = takes("count");
     info.format = takes("format");
     info.serial = takes("serial");
+    info.analysis = takes("analysis");
+    info.summaryFile = takes("summary");
+    info.clock = takes("clock");
+    info.force = takes("force");
     c.push_back(std::move(info));
   };
   add("list", {"list [--json]"},
@@ -49,7 +54,7 @@ std::vector<CommandInfo> MakeCommands() {
       "separated by tabs; --json prints a JSON array of objects with the keys\n"
       "port, device, serial, identity, kind and simulated.",
       0, "json");
-  add("info", {"info [--port P] [--json]"},
+  add("info", {"info [--port P] [--json] [--clock]"},
       "connects and prints the logger's status as the window shows it then (see below)",
       "Connects to the logger (the one found, or the one on port P) and prints\n"
       "its status as the window shows it after connecting, one \"name: value\"\n"
@@ -61,20 +66,30 @@ std::vector<CommandInfo> MakeCommands() {
       "The reserved start is the window's reservation box, which holds the\n"
       "PC's time at connecting until a time is chosen; the reservation the\n"
       "logger waits for is named in the clock line of start, stop and\n"
-      "reserve.",
-      0, "port json");
+      "reserve.\n"
+      "\n"
+      "--clock also asks the logger for its time (the time request start, stop\n"
+      "and reserve send) and prints the logger's clock, the PC's and the\n"
+      "offset between them; an offset over a minute is pointed out with its\n"
+      "remedy: 今すぐ開始 (dorv start) sets the logger's clock from the PC's.",
+      0, "port json clock");
   add("download",
-      {"download [--port P] [-o FILE] [--format legacy|export]",
-       "download --all -o DIR [--format legacy|export]"},
-      "取得 then 保存: the records into FILE (default `DORV<unit>.csv`); with `--all` every "
-      "logger found, in parallel, each into `DIR/<serial>-<yyyymmdd-hhmmss>.csv`; with "
-      "`--format export` 取得 then エクスポート",
+      {"download [--port P] [-o FILE|DIR|-] [--format legacy|export] [--force]",
+       "download --all -o DIR [--format legacy|export] [--force]"},
+      "取得 then 保存: the records into FILE (default `<serial>-<yyyymmdd-hhmmss>.csv`); with "
+      "`--all` every logger found, in parallel, each into `DIR/<serial>-<yyyymmdd-hhmmss>.csv`; "
+      "with `--format export` 取得 then エクスポート",
       "Downloads the logger's records as the window's 取得 does and saves them\n"
       "as its 保存 does (CSV, CR LF line ends, cp932) into FILE, by default\n"
-      "DORV<unit number>.csv, and prints the port, the file and the record\n"
-      "count. A download that ends before every announced record arrived is a\n"
-      "failure, and nothing is saved. While it runs, a terminal on standard\n"
-      "error shows the records so far, the rate and the time left.\n"
+      "<serial>-<yyyymmdd-hhmmss>.csv (the USB serial number made safe for a\n"
+      "file name, and the PC's time), and prints the port, the file and the\n"
+      "record count. The destination is checked before the logger is touched:\n"
+      "a file that exists is not replaced without --force; a folder takes the\n"
+      "default name; \"-\" writes to standard output; a device or a FIFO is\n"
+      "written through, never replaced. A download that ends before every\n"
+      "record arrived, or whose records cannot be dated, is a failure, and\n"
+      "nothing is saved. While it runs, a terminal on standard error shows the\n"
+      "records so far, the rate and the time left.\n"
       "\n"
       "--all reads every logger found at once, one process per logger, each\n"
       "into DIR/<serial>-<yyyymmdd-hhmmss>.csv (the port name is added when two\n"
@@ -84,9 +99,11 @@ std::vector<CommandInfo> MakeCommands() {
       "\n"
       "--format export writes the window's エクスポート instead: a UTF-8 CSV\n"
       "with the columns time, x_g, y_g, z_g, temperature_c, irregular and extra\n"
-      "(ISO 8601 times with the PC's UTC offset, values in G), by default\n"
-      "DORV<unit number>-export.csv, and a JSON file of the logger beside it.",
-      0, "port out all format");
+      "(ISO 8601 times with one UTC offset for the whole recording, the PC's\n"
+      "at its first sample; values in G), by default\n"
+      "<serial>-<yyyymmdd-hhmmss>-export.csv, and a JSON file of the logger\n"
+      "beside it; the two are written both or neither.",
+      0, "port out all format force");
   add("set", {"set NAME VALUE [--port P] [--json]"},
       "changes one setting with the window's control for it, then prints the status the "
       "logger reports",
@@ -130,14 +147,14 @@ std::vector<CommandInfo> MakeCommands() {
       "runs until N lines are printed, or until SIGINT or SIGTERM (status 0); a\n"
       "logger that stops answering ends it with status 1.",
       0, "port json count");
-  add("burst", {"burst SECONDS -o FILE [--port P]"},
+  add("burst", {"burst SECONDS -o FILE [--port P] [--force]"},
       "the 5ms button: a burst of 5 ms samples for 5 to 360 seconds, saved as 保存 saves it",
       "Takes the 5 ms burst of the window's 5ms button for SECONDS (5 to 360)\n"
       "and saves its document as 保存 does: the start line, the value line, one\n"
       "line per 5 ms sample and the end line. Prints the port, the file and\n"
       "the number of sample rows. A burst that breaks off is a failure and\n"
       "writes no file.",
-      1, "port out");
+      1, "port out force");
   add("history", {"history [--serial S] [--json]"},
       "the downloads and bursts kept on their own in the user's data folder, the newest first",
       "Lists every download and burst kept in the user's data folder\n"
@@ -150,6 +167,46 @@ std::vector<CommandInfo> MakeCommands() {
       "export CSV and JSON, and the document the window's 履歴 opens). --serial\n"
       "lists only the logger with that USB serial number.",
       0, "serial json");
+  add("analyze",
+      {"analyze FILE... [--json] [--summary CSV] [--threshold G] [--gap S] "
+       "[--activation-energy KJMOL] [--temperature LOW:HIGH] [--limits FILE]"},
+      "what saved recordings say: shock events, temperature with MKT and excursions, for a "
+      "burst its spectrum and free falls, and a verdict against limits",
+      "Analyses saved recordings: a legacy CSV of 保存 (a download or a burst),\n"
+      "or an export CSV of エクスポート (with its JSON beside it when there); a\n"
+      "folder stands for its CSV files. For each it prints the logger, the\n"
+      "records and their times, the shock events over the threshold (by\n"
+      "default the logger's own, else 2 G; records at most the gap apart are\n"
+      "one event), the vector sum's histogram, the temperature's minimum,\n"
+      "maximum, mean and mean kinetic temperature (MKT) with the excursions out\n"
+      "of the range LOW:HIGH (°C; either side may be empty), for a burst its\n"
+      "power spectrum and free falls, and with --limits the verdict against a\n"
+      "JSON file of limits (max_shock_g, min_temperature_c, max_temperature_c,\n"
+      "max_excursion_s, max_mkt_c). --json prints one JSON object for one file,\n"
+      "a list of them for several.\n"
+      "\n"
+      "--summary writes into CSV one row per recording (file, serial, times, records,\n"
+      "peak, events, temperatures, MKT, verdict); the recordings are analysed\n"
+      "in parallel.\n"
+      "\n"
+      "Exit status 0 when every file was analysed, whatever its verdict; 1 when\n"
+      "a file cannot be read (it is named with the reason, and the others are\n"
+      "still analysed); 2 for a usage error.",
+      1, "json analysis summary", true);
+  add("report",
+      {"report FILE -o PDF [--threshold G] [--gap S] [--activation-energy KJMOL] "
+       "[--temperature LOW:HIGH] [--limits FILE]"},
+      "a trip report of one saved recording as a PDF: verdict, logger, shocks, histogram, "
+      "temperature, the graph with its events, a burst's spectrum",
+      "Writes the trip report of one saved recording (as analyze reads it) to a\n"
+      "PDF of one or two A4 pages, as the graph window's レポート does: the\n"
+      "verdict, the logger and the recording, the shock events largest first,\n"
+      "the histogram of the vector sum, the temperature with its MKT and\n"
+      "excursions, the whole recording's graph with its events marked, and for\n"
+      "a burst the power spectrum. The figures are those analyze prints with\n"
+      "the same options. Exit status 1 when the file cannot be read or the\n"
+      "report cannot be written.",
+      1, "out analysis");
   return c;
 }
 
@@ -247,12 +304,27 @@ const std::vector<OptionInfo>& Options() {
        "the port: a port name such as COM7 or a device path such as /dev/ttyUSB0; without it, "
        "the one logger found (two or more: status 2, with their list)"},
       {"--json", "", "JSON instead of lines of text"},
-      {"-o", "FILE", "the file to write (download, burst); with download --all, the folder"},
+      {"-o", "FILE",
+       "the file to write (download, burst, report); with download --all, the folder"},
       {"--all", "", "download: every logger found, at once"},
       {"--format", "legacy|export",
        "download: the legacy CSV of 保存 (the default) or the export of エクスポート"},
+      {"--force", "", "download, burst: replace a file that exists (without it, that is refused)"},
       {"--count", "N", "monitor: end after N lines, 1 to 1000000"},
       {"--serial", "S", "history: only the downloads of the logger with USB serial number S"},
+      {"--clock", "", "info: the logger's clock, the PC's and the offset between them"},
+      {"--threshold", "G",
+       "analyze, report: the shock threshold in G, above 0 (default: the logger's setting, else "
+       "2)"},
+      {"--gap", "S",
+       "analyze, report: records over the threshold at most S seconds apart are one event "
+       "(default 1)"},
+      {"--activation-energy", "KJMOL",
+       "analyze, report: the activation energy of the MKT in kJ/mol (default 83.144)"},
+      {"--temperature", "LOW:HIGH",
+       "analyze, report: the temperature range in °C the excursions leave (\"-2:8\", \":25\")"},
+      {"--limits", "FILE", "analyze, report: a JSON file of limits to judge the verdict by"},
+      {"--summary", "CSV", "analyze: also one CSV row per recording into the file CSV"},
       {"--help", "", "the usage, or the help of the command it follows"},
       {"--version", "", "the program's version"},
   };
@@ -288,8 +360,13 @@ const std::vector<FieldInfo>& StatusFieldInfo() {
       {"df", "number", "the option DF"},
       {"low-temp", "number", "the low-temperature correction 低温補正"},
       {"clock", "string",
-       "start, stop and reserve only: the logger's answer to a time request, its clock and the "
-       "reservation it waits for, lines joined by \"; \""},
+       "start, stop, reserve and info --clock only: the logger's answer to a time request, its "
+       "clock and the reservation it waits for, lines joined by \"; \""},
+      {"pc_clock", "string", "info --clock only: the PC's clock, yyyy/mm/dd hh:mm:ss"},
+      {"clock_offset_s", "number",
+       "info --clock only: the logger's clock less the PC's in seconds (null when the answer "
+       "holds no time); the text says which is ahead and, over a minute, that 今すぐ開始 sets "
+       "the logger's clock"},
   };
   return fields;
 }

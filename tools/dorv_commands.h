@@ -19,10 +19,12 @@ struct CommandInfo {
   // What --help says after the usage lines, and the manual page too: text
   // wrapped for a terminal, paragraphs apart by an empty line.
   std::string description;
-  size_t words = 0;  // arguments that are no option
-  // The options it takes.
-  bool port = false, json = false, out = false, all = false, count = false, format = false,
-       serial = false;
+  size_t words = 0;   // arguments that are no option
+  bool more = false;  // and any number after them (FILE...)
+  // The options it takes; `analysis` stands for --threshold, --gap,
+  // --activation-energy, --temperature and --limits.
+  bool port = false, json = false, out = false, all = false, count = false, format = false;
+  bool analysis = false, summaryFile = false, clock = false, force = false, serial = false;
 };
 
 struct OptionInfo {

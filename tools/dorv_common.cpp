@@ -8,8 +8,10 @@
 
 #include "app/program.h"
 #include "core/text.h"
+#include "platform/runtime_dir.h"
 #include "tools/dorv_cli.h"
 #include "tools/dorv_commands.h"
+#include "tools/dorv_output.h"
 #include "tools/dorv_values.h"
 #include "ui/application.h"
 #include "ui/headless_modals.h"
@@ -32,11 +34,28 @@ int Failure(const std::string& why) {
   return 1;
 }
 
-std::vector<SerialDeviceInfo> FoundPorts() {
-  std::vector<SerialDeviceInfo> out;
+bool FindPorts(std::vector<SerialDeviceInfo>& found, int& code) {
+  // The runtime directory holds the simulated loggers' registrations: one
+  // that cannot be used is said, rather than taken for an empty list.
+  try {
+    platform::RuntimeDir();
+  } catch (const std::exception& e) {
+    code = Failure(std::string("runtime directory: ") + e.what());
+    return false;
+  }
+  found.clear();
   for (auto& d : platform::ListSerialDevices())
-    if (platform::SerialDeviceKind(d.identity) != "other") out.push_back(d);
-  return out;
+    if (platform::SerialDeviceKind(d.identity) != "other") found.push_back(d);
+  return true;
+}
+
+bool FindLoggers(std::vector<SerialDeviceInfo>& loggers, int& code) {
+  std::vector<SerialDeviceInfo> ports;
+  if (!FindPorts(ports, code)) return false;
+  loggers.clear();
+  for (auto& d : ports)
+    if (Kind(d) == "logger") loggers.push_back(d);
+  return true;
 }
 
 std::string Kind(const SerialDeviceInfo& d) {
@@ -44,14 +63,15 @@ std::string Kind(const SerialDeviceInfo& d) {
 }
 
 bool ChoosePort(const std::string& wanted, SerialDeviceInfo& chosen, int& code) {
-  auto ports = FoundPorts();
+  std::vector<SerialDeviceInfo> ports;
+  if (!FindPorts(ports, code)) return false;
   if (!wanted.empty()) {
     for (auto& d : ports)
       if (platform::SerialDeviceMatches(d, wanted)) {
         chosen = d;
         return true;
       }
-    code = Failure("no logger or converter on port " + wanted);
+    code = Failure("no logger or converter on port " + Printable(wanted));
     return false;
   }
   std::vector<SerialDeviceInfo> loggers;
@@ -63,7 +83,7 @@ bool ChoosePort(const std::string& wanted, SerialDeviceInfo& chosen, int& code) 
   }
   if (loggers.size() > 1) {
     std::string names;
-    for (auto& d : loggers) names += "\n  " + d.portName + "  " + d.device;
+    for (auto& d : loggers) names += "\n  " + d.portName + "  " + Printable(d.device);
     code = Usage("more than one logger found; choose one with --port:" + names);
     return false;
   }
@@ -85,23 +105,25 @@ int WithConnectedForms(const SerialDeviceInfo& port, const std::function<int(app
     link::LoggerSession& session = form.Session;
     // A generic converter is a logger's port only while FTDI is ticked.
     if (Kind(port) == "converter" && !form.CheckBox1->Checked()) form.CheckBox1->UserClick();
-    // Connected once the logger answered and the connection's exchange has
-    // ended (its last owed answer read); or failed when the port could not
-    // be opened (in use, no permission): the window would only try again at
-    // every tick.
+    // Connected once the logger answered, its status came (the window asks
+    // again when the connection's answers were out of step, as behind a
+    // burst left running) and the exchange has ended (its last owed answer
+    // read); or failed when the port could not be opened (in use, no
+    // permission): the window would only try again at every tick.
     std::optional<link::ExchangeOutcome> failed;
     const int watch = session.OnExchangeEnd([&](const link::ExchangeOutcome& o) {
       if (o.how == link::ExchangeEnd::kFailed && !session.Status().connected) failed = o;
     });
     bool connected = app.Loop().RunUntil(
         [&] {
-          return failed || (session.Status().connected && !session.ExchangeRunning() &&
-                            session.ExchangesEnded() > 0);
+          return failed || (session.Status().connected && session.Status().reported &&
+                            !session.ExchangeRunning() && session.ExchangesEnded() > 0);
         },
         kConnectLimit);
     session.Remove(watch);
-    if (!connected || !session.Status().connected) {
+    if (!connected || !session.Status().connected || !session.Status().reported) {
       std::string why = port.portName + " (" + port.device + "): no connection to the logger";
+      if (session.Status().connected) why += " (it answered, but sent no status)";
       for (auto& m : modals.Messages()) why += "\n  " + m;
       return Failure(why);
     }
@@ -178,7 +200,8 @@ Fields StatusFields(const SerialDeviceInfo& port, const link::LoggerStatus& s) {
   return {
       Text("port", port.portName),
       Text("device", port.device),
-      Text("serial", platform::UsbSerialNumber(port.identity)),
+      {"serial", Printable(platform::UsbSerialNumber(port.identity)),
+       platform::UsbSerialNumber(port.identity)},
       Text("model", s.model),
       Number("unit", s.unit),
       Number("year", s.year),
@@ -255,12 +278,12 @@ void Progress::Clear() {
   shown_ = false;
 }
 
-void Progress::Done(const std::string& line) {
+void Progress::Done(const std::string& line, bool toStandardError) {
   if (fd_ >= 0) {
     std::string text = "= " + line + "\n";
     (void)!write(fd_, text.data(), text.size());
   } else {
-    std::cout << line << "\n";
+    (toStandardError ? std::cerr : std::cout) << line << "\n";
   }
 }
 

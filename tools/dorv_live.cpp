@@ -14,6 +14,7 @@
 #include "files/csv_file.h"
 #include "files/export_csv.h"
 #include "tools/dorv_cli.h"
+#include "tools/dorv_output.h"
 #include "tools/dorv_values.h"
 #include "ui/application.h"
 #include "ui/headless_modals.h"
@@ -125,6 +126,11 @@ int Burst(const Invocation& inv) {
   std::string error;
   if (!ParseBurstSeconds(inv.words[0], seconds, error)) return Usage(error);
   if (inv.out.empty()) return Usage("burst needs -o FILE");
+  // Where the file goes is settled before the logger is touched.
+  Output output;
+  int code = 0;
+  if (!CheckOutput(inv.out, inv.force, false, output, error, code))
+    return code == 2 ? Usage("burst: " + error) : Failure(error);
   return OnChosenLogger(inv.port, [&](const SerialDeviceInfo& port, app::TForm1& f) {
     auto& app = *ui::Application();
     auto& modals = static_cast<ui::HeadlessModals&>(app.Modals());
@@ -163,12 +169,20 @@ int Burst(const Invocation& inv) {
                      "burst incomplete: " + std::to_string(got < 0 ? 0 : got) + " of " +
                      std::to_string(rows - 1) + " rows" + notes);
     if (!notes.empty()) std::cerr << "dorv: " << port.portName << ":" << notes << "\n";
+    const std::string defaultName = DefaultDataName(platform::UsbSerialNumber(port.identity),
+                                                    port.portName, TimeStamp(), "-burst");
     try {
-      files::SaveLines(inv.out, f.Memo1->Lines());
+      if (output.kind == Output::Kind::kFile || output.kind == Output::Kind::kFolder)
+        files::SaveLines(output.File(defaultName), f.Memo1->Lines(),
+                         output.replace ? files::Existing::kReplace : files::Existing::kKeep);
+      else
+        WriteThrough(output, files::JoinLines(f.Memo1->Lines()));
     } catch (const std::exception& e) {
-      return Failure(inv.out + ": " + e.what());
+      return Failure(e.what());
     }
-    progress.Done(port.portName + "\t" + inv.out + "\t" + std::to_string(rows - 1) + " rows");
+    progress.Done(port.portName + "\t" + Printable(output.Name(defaultName)) + "\t" +
+                      std::to_string(rows - 1) + " rows",
+                  output.IsStandardOutput());
     return 0;
   });
 }

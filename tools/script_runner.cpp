@@ -153,6 +153,19 @@ void ScriptRunner::RunLine(const std::string& line) {
     auto* cb = dynamic_cast<ui::TComboBox*>(Component(ref));
     if (!cb) Syntax(ref + " is not a combo box");
     UserAction(ref, [&](ui::TComponent&) { cb->UserChoose(rest); });
+  } else if (cmd == "select") {
+    // A row of a list box chosen as a user chooses it: the selection, then
+    // the click event.
+    std::string ref = Word(rest);
+    auto* list = dynamic_cast<ui::TListBox*>(Component(ref));
+    if (!list) Syntax(ref + " is not a list box");
+    int row = 0;
+    if (!core::TryStrToInt(rest, row) || row < 0 || row >= static_cast<int>(list->Items().size()))
+      Syntax("no row " + rest + " in " + ref);
+    UserAction(ref, [&](ui::TComponent&) {
+      list->SetItemIndex(row);
+      list->UserClick();
+    });
   } else if (cmd == "type") {
     std::string ref = Word(rest);
     auto* ed = dynamic_cast<ui::TEdit*>(Component(ref));

@@ -201,6 +201,15 @@ void TForm2::FormPaint(ui::TCanvas& c) {
       strokes(i, i - 1, x0, x1, x0 - x1 > 2 * a);
     }
     start = i;
+
+    // The shock events' peaks, marked on the time axis above its labels.
+    for (auto it = std::lower_bound(EventLines.begin(), EventLines.end(), start);
+         it != EventLines.end() && *it < end; ++it) {
+      const std::int64_t x = px(*it);
+      if (x < x0Axis || x > W) continue;
+      line(kEventMarkColor, x, CursorY + 128, x, CursorY + 146);
+      line(kEventMarkColor, x + 1, CursorY + 128, x + 1, CursorY + 146);
+    }
   }
 
   // The drawn index range in the caption.

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/types.h"
+
 namespace dorv::viewer {
 
 // Horizontal pixel offset of a time difference dt (ms) from the cursor
@@ -19,5 +21,9 @@ std::string GridGLabel(int t, int divisor);
 // "%c%2d.%3sg    (%d)dgt" after "  : ". With divisor < 1 the G part shows
 // dashes.
 std::string StatValueText(const char* head, int v, int divisor);
+
+// The marks of the shock events on the time axis: orange, apart from every
+// series' colour.
+inline constexpr ui::TColor kEventMarkColor = ui::RGB(255, 128, 0);
 
 }  // namespace dorv::viewer

@@ -1,15 +1,18 @@
 #include "viewer/graph_report.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/datetime.h"
 #include "core/text.h"
 #include "files/csv_file.h"
+#include "link/recording_reader.h"
 #include "ui/application.h"
 #include "ui/pdf_document.h"
 #include "ui/scaled_canvas.h"
 #include "viewer/all_axis_statistics_window.h"
 #include "viewer/graph_window.h"
+#include "viewer/trip_report.h"
 
 namespace dorv::viewer {
 
@@ -105,10 +108,24 @@ void TForm2::Button6Click() {
   req.fileName = "DORV" + id.unitNumber + "-report";
   if (!modals.FileDialog(req)) return;
   const std::string path = ReportSaveName(req.fileName);
+  // The trip report of the whole data follows the page of the view.
+  link::Recording recording;
+  if (source_) {
+    recording = link::ReadRecording(source_->GraphDocument(), source_->CountsPerG(),
+                                    static_cast<size_t>(std::max(0, source_->GraphLineCount())));
+    recording.logger = id;
+    recording.source = Samples.Source;
+    std::error_code ec;
+    recording.origin = std::filesystem::is_regular_file(Samples.Source, ec)
+                           ? link::RecordingOrigin::kFile
+                           : link::RecordingOrigin::kDownload;
+  }
+  const analysis::Analysis trip = analysis::Analyze(recording);
   std::unique_ptr<ui::TPrinter> doc = ui::OpenPdfDocument(path);
   doc->BeginDoc();
-  DrawGraphReport(*this, *doc, id, Samples.Source,
-                  core::FormatYmdHms(ui::Application()->Now()));
+  DrawGraphReport(*this, *doc, id, Samples.Source, core::FormatYmdHms(ui::Application()->Now()));
+  doc->NewPage();
+  DrawTripReport(*doc, recording, trip, files::LocalUtcOffset);
   doc->EndDoc();
 }
 

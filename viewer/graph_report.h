@@ -1,7 +1,8 @@
 #pragma once
-// The graph window's one-page report: the graph of the current view drawn as
-// vectors, the all-axis statistics of the marked range, the logger's
-// identity and settings and the data's name, on a PDF page.
+// The graph window's report: a page of the graph of the current view drawn
+// as vectors, the all-axis statistics of the marked range, the logger's
+// identity and settings and the data's name; then the trip report of the
+// whole data (viewer/trip_report.h).
 #include <string>
 
 #include "link/recording.h"

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <memory>
 
+#include "analysis/analysis_error.h"
+#include "analysis/shock.h"
 #include "base/civil_time.h"
 #include "core/exceptions.h"
 #include "core/text.h"
+#include "link/logger_status.h"
 #include "ui/application.h"
 #include "viewer/all_axis_statistics_window.h"
+#include "viewer/event_list_window.h"
 #include "viewer/statistics_window.h"
 
 namespace dorv::viewer {
@@ -49,6 +53,7 @@ TForm2::TForm2() : TForm("Form2") {
       STATE(num, RangeStartIndex), STATE(num, RangeEndIndex), STATE(text, RangeStartText),
       STATE(text, RangeEndText),   STATE(num, StatAxis),      STATE(num, StatMax),
       STATE(num, StatMin),         STATE(num, StatMean),      STATE(num, StatCount),
+      STATE(num, EventCount),
   };
 #undef STATE
 }
@@ -102,6 +107,7 @@ void TForm2::FormShow() {
 void TForm2::FormClose() {
   if (statistics_) statistics_->Close();
   if (allAxis_) allAxis_->Close();
+  if (events_) events_->Close();
 }
 
 void TForm2::Button1Click() {
@@ -116,6 +122,40 @@ void TForm2::Button1Click() {
     for (size_t i = 0; i < count; ++i) lines.PushBack(HandedOverLine(document[i], buffer));
   }
   Memo1->SetLines(std::move(lines));
+}
+
+void TForm2::FindEvents() {
+  Events.clear();
+  EventLines.clear();
+  // The threshold of the logger the data came from, as the graph took it.
+  link::Recording withLogger;
+  withLogger.logger = Samples.Logger;
+  EventThresholdG = analysis::ThresholdFor(withLogger, std::nullopt);
+  // The stored lines as samples, the k-th from line kFirstSample + k.
+  // Without a divisor there is no vector sum, and no event.
+  const int countsPerG = Divisor();
+  std::vector<link::Sample> samples;
+  for (int line = kFirstSample; countsPerG >= 1 && line < SampleEnd; ++line) {
+    link::Sample s;
+    s.time = Samples.Time[line];
+    s.x = Samples.X[line];
+    s.y = Samples.Y[line];
+    s.z = Samples.Z[line];
+    s.countsPerG = countsPerG;
+    samples.push_back(s);
+  }
+  try {
+    const analysis::ShockFigures f =
+        analysis::Shocks(samples, EventThresholdG, analysis::kDefaultGapS);
+    for (const analysis::ShockEvent& e : f.events) {
+      Events.push_back(e);
+      EventLines.push_back(kFirstSample + static_cast<int>(e.peakIndex));
+    }
+  } catch (const analysis::AnalysisError&) {
+    // Records no vector sum can be made of have no events to mark.
+  }
+  EventCount = static_cast<int>(EventLines.size());
+  if (events_ && events_->Visible()) events_->Refresh();
 }
 
 void TForm2::Button4Click() {
@@ -141,9 +181,11 @@ void TForm2::Button4Click() {
     ParseSamples(Memo1->Lines(), recordCount, Samples, progress);
   } catch (...) {
     shown();
+    FindEvents();
     throw;
   }
   shown();
+  FindEvents();
   Label3->SetCaption(TimeText(SampleEnd - 1, progress.lastTime));
   LeftOutNote(progress.leftOut);
 

@@ -7,7 +7,9 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "analysis/shock.h"
 #include "forms/Form2_controls.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
@@ -19,6 +21,7 @@ namespace dorv::viewer {
 
 class TForm4;
 class TForm7;
+class TForm8;
 
 // The graph window's size when the main window's graph button opens it.
 inline constexpr int kGraphWindowWidth = 800;
@@ -38,6 +41,7 @@ class TForm2 : public ui::TForm, public designs::Form2Controls<TForm2> {
     statistics_ = statistics;
     allAxis_ = allAxis;
   }
+  void SetEventList(TForm8* events) { events_ = events; }
 
   // ---- Handlers ----
   void FormCreate();
@@ -56,7 +60,10 @@ class TForm2 : public ui::TForm, public designs::Form2Controls<TForm2> {
   void CheckBox3Click();
   void Edit1DblClick();
   void Button5Click();  // all-axis statistics (all_axis_statistics_window.cpp)
-  void Button6Click();  // one-page PDF report (graph_report.cpp)
+  void Button6Click();  // PDF report (graph_report.cpp)
+  void Button7Click();  // the event list (event_list_window.cpp)
+  // Moves the cursor to a line of the data, as a scroll there does.
+  void ShowLine(int line);
   // Wheel and right-button drag (graph_navigation.cpp).
   void GraphMouseDown(ui::TMouseButton button, int x, int y);
   void GraphMouseMove(int x, int y);
@@ -96,6 +103,14 @@ class TForm2 : public ui::TForm, public designs::Form2Controls<TForm2> {
   } RightDrag;
   int WheelRest = 0;
 
+  // ---- Shock events of the data (over the logger's threshold, else 2 G) ----
+  // In the data's order, with the lines of their peaks; marked on the time
+  // axis and listed by the event list window.
+  std::vector<analysis::ShockEvent> Events;
+  std::vector<int> EventLines;
+  double EventThresholdG = analysis::kDefaultThresholdG;
+  int EventCount = 0;
+
   // ---- Statistics of the marked range (shown by the statistics window) ----
   int StatMax = 0;
   int StatMin = 0;
@@ -124,9 +139,11 @@ class TForm2 : public ui::TForm, public designs::Form2Controls<TForm2> {
   // the graph takes.
   void LeftOutNote(int samplesLeftOut);
   bool yearsShown_ = false;
+  void FindEvents();
   const GraphSource* source_ = nullptr;
   TForm4* statistics_ = nullptr;
   TForm7* allAxis_ = nullptr;
+  TForm8* events_ = nullptr;
   std::string LabelText(int index) const;
   std::map<std::string, std::function<std::string()>> stateVars_;
 };

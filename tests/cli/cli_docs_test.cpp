@@ -52,7 +52,11 @@ TEST(CliDocs, UsageAndHelpComeFromTheTable) {
         const bool taken = (w == "--port" && c.port) || (w == "--json" && c.json) ||
                            (w == "-o" && c.out) || (w == "--all" && c.all) ||
                            (w == "--count" && c.count) || (w == "--format" && c.format) ||
-                           (w == "--serial" && c.serial);
+                           (w == "--clock" && c.clock) || (w == "--summary" && c.summaryFile) ||
+                           ((w == "--threshold" || w == "--gap" || w == "--activation-energy" ||
+                             w == "--temperature" || w == "--limits") &&
+                            c.analysis) ||
+                           (w == "--force" && c.force) || (w == "--serial" && c.serial);
         EXPECT_TRUE(taken) << w;
       }
     }

@@ -437,11 +437,12 @@ TEST_F(Cli, ListAndInfo) {
   for (auto key : {"model", "unit", "interval", "sampling", "threshold", "mode", "reserved_start"})
     EXPECT_TRUE(info.contains(key)) << key;
   // Every field printed is documented, and every documented one printed
-  // (the clock only after the recording commands).
+  // (the clock only after the recording commands and with --clock).
   std::set<std::string> printed, documented;
   for (auto& [key, value] : info.items()) printed.insert(key);
   for (auto& f : cli::StatusFieldInfo())
-    if (f.name != "clock") documented.insert(f.name);
+    if (f.name != "clock" && f.name != "pc_clock" && f.name != "clock_offset_s")
+      documented.insert(f.name);
   EXPECT_EQ(printed, documented);
 
   // The generic converter when named: the window's FTDI check box is ticked.

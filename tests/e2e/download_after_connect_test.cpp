@@ -33,8 +33,8 @@ TEST_F(E2E, FiftyCommandLineDownloadsRightAfterConnectingLoseNoRecord) {
   auto logger = StartLogger(7, PacedLogger());
   const std::string csv = dir.path + "/out.csv";
   for (int run = 0; run < kRuns; ++run) {
-    auto r =
-        RunProcess({BinDir() + "/dorv", "download", "--port", "COM7", "-o", csv}, "", Env(), 60000);
+    auto r = RunProcess({BinDir() + "/dorv", "download", "--port", "COM7", "-o", csv, "--force"},
+                        "", Env(), 60000);
     ASSERT_EQ(r.exitCode, 0) << "run " << run << "\n" << r.out << r.err;
     ASSERT_EQ(r.out, "COM7\t" + csv + "\t60 records\n") << "run " << run;
     ASSERT_EQ(r.err, "") << "run " << run;

@@ -32,6 +32,19 @@ TEST(CsvFile, WritesCp932LinesWithCrLfAndReadsThemBack) {
   EXPECT_EQ(LoadLines(dir.path + "/lf.csv"), (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 
+TEST(CsvFile, LoadsTheDocumentOfAFullLogger) {
+  // 72,020 lines of a full memory make about 3 MB: far beyond any small
+  // limit a reader might set, well within the one against stray files.
+  testing::TempDir dir;
+  std::string path = dir.path + "/full.csv";
+  std::vector<std::string> lines{"Start Year=2015 @1G=10"};
+  for (int k = 1; k < 72020; ++k)
+    lines.push_back(core::Format("2015/01/02 03:04:05.000,%5d, -1, 64, 23.0", k));
+  SaveLines(path, lines);
+  ASSERT_GT(testing::FileBytes(path).size(), 3000000u);
+  EXPECT_EQ(LoadLines(path), lines);
+}
+
 TEST(CsvFile, AFailedSaveSaysWhyAndLeavesNothingBehind) {
   // The final rename fails (a folder stands where the file would go): the
   // message names the place, and no temporary file is left beside it.

@@ -75,12 +75,12 @@ TEST(ExportCsv, LinesOfTheDocumentAsRows) {
        {"2024-01-01T00:00:00.005+09:00,0.1,0.1,0.1,20.0,1,"},
        1,
        0},
-      {"a burst: seconds past 59 count on into the next minutes",
+      {"a burst: seconds from the start's minute, past 59, at the start's second",
        {"Start Time=2023/01/11 07:35:12 @1G=10", "date time,x(G),y(G),z(G),temperature(C)",
         "2023/01/11 07:35:00.005,  1,  2,  3, 23.5", "2023/01/11 07:35:89.995,  1,  2,  3, 23.5"},
        10,
-       {"2023-01-11T07:35:00.005+09:00,0.1,0.2,0.3,23.5,0,",
-        "2023-01-11T07:36:29.995+09:00,0.1,0.2,0.3,23.5,0,"},
+       {"2023-01-11T07:35:12.005+09:00,0.1,0.2,0.3,23.5,0,",
+        "2023-01-11T07:36:41.995+09:00,0.1,0.2,0.3,23.5,0,"},
        0,
        0},
       {"lines that are no data are counted, a temperature that is no number left empty",
@@ -139,7 +139,70 @@ TEST(ExportCsv, UtcOffsetOfThePcsZoneForEachDate) {
   tzset();
 }
 
+// The logger's clock knows no summer time: a recording across a change
+// keeps the offset of its first sample, and its times never run backwards.
+TEST(ExportCsv, ARecordingAcrossASummerTimeChangeHasOneOffset) {
+  struct {
+    const char* tz;
+    std::vector<std::string> document;
+    std::vector<std::string> times;
+    const char* offset;
+  } cases[] = {
+      {"CET-1CEST,M3.5.0,M10.5.0/3",
+       {"Start Year=2016 @1G=10", "2016/03/27 01:50:00.000,  1,  1,  1, 20.0",
+        "2016/03/27 02:00:00.000,  1,  1,  1, 20.0", "2016/03/27 03:10:00.000,  1,  1,  1, 20.0"},
+       {"2016-03-27T01:50:00.000+01:00", "2016-03-27T02:00:00.000+01:00",
+        "2016-03-27T03:10:00.000+01:00"},
+       "+01:00"},
+      {"EST5EDT,M3.2.0,M11.1.0",
+       {"Start Year=2016 @1G=10", "2016/11/06 00:50:00.000,  1,  1,  1, 20.0",
+        "2016/11/06 01:30:00.000,  1,  1,  1, 20.0", "2016/11/06 02:10:00.000,  1,  1,  1, 20.0"},
+       {"2016-11-06T00:50:00.000-04:00", "2016-11-06T01:30:00.000-04:00",
+        "2016-11-06T02:10:00.000-04:00"},
+       "-04:00"},
+  };
+  const char* saved = getenv("TZ");
+  const std::string before = saved ? saved : "";
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.tz);
+    setenv("TZ", c.tz, 1);
+    tzset();
+    ExportSummary summary;
+    auto lines = ExportCsvLines(c.document, 10, files::LocalUtcOffset, summary);
+    ASSERT_EQ(lines.size(), c.times.size() + 1);
+    for (size_t k = 0; k < c.times.size(); ++k)
+      EXPECT_EQ(lines[k + 1].substr(0, lines[k + 1].find(',')), c.times[k]);
+    EXPECT_EQ(files::FormatUtcOffset(summary.utcOffset), c.offset);
+  }
+  if (saved)
+    setenv("TZ", before.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+// An export that would lose rows is refused: data lines whose year is not
+// four digits (a logger year of "15", "0", "-1" or past 9999), or none.
+TEST(ExportCsv, RowsThatCannotBeDatedAreRefusedNotDropped) {
+  for (const char* line :
+       {"  15/01/11 07:35:18.000,  1,  1,  1, 20.0", "   0/01/11 07:35:18.000,  1,  1,  1, 20.0",
+        "  -1/01/11 07:35:18.000,  1,  1,  1, 20.0",
+        "10000/01/01 00:00:00.250,  1,  1,  1, 20.0"}) {
+    ExportSummary summary;
+    EXPECT_THROW(ExportCsvLines({"Start Year=9999 @1G=10", "header", line}, 10, Jst, summary),
+                 core::Exception)
+        << line;
+  }
+  ExportSummary summary;
+  EXPECT_THROW(ExportCsvLines({"Start Year=2015 @1G=10", "header"}, 10, Jst, summary),
+               core::Exception);
+}
+
 TEST(ExportCsv, JsonBesideTheCsvAndWriteErrors) {
+  // Never the CSV's own name.
+  EXPECT_EQ(files::ExportJsonPath("/o/out.json"), "/o/out.json.json");
+  EXPECT_EQ(files::ExportJsonPath("/o/OUT.JSON"), "/o/OUT.JSON.json");
+
   EXPECT_EQ(files::ExportJsonPath("/data/DORV03-export.csv"), "/data/DORV03-export.json");
   EXPECT_EQ(files::ExportJsonPath("/a.b/data"), "/a.b/data.json");
 
@@ -148,7 +211,7 @@ TEST(ExportCsv, JsonBesideTheCsvAndWriteErrors) {
                                      "date time,x(G),y(G),z(G),temperature(C)",
                                      "2015/11/30 14:00:00.000,  1,  2,  3, 20.5"};
   link::Recording recording = link::ReadRecording(doc, 10);
-  recording.logger = {"10", "03", "DORV0001", "1sec", "05", {}};
+  recording.logger = {"10", "03", "DORV0001", "1sec", "05", {}, {}};
   recording.source = "1003";
   files::WriteExport(dir.path + "/out.csv", recording, Jst);
   auto json = nlohmann::json::parse(FileBytes(dir.path + "/out.json"));
@@ -160,8 +223,26 @@ TEST(ExportCsv, JsonBesideTheCsvAndWriteErrors) {
   EXPECT_EQ(json["logger"]["record_interval"], "1sec");
   EXPECT_EQ(json["logger"]["threshold"], "05");
   EXPECT_EQ(json["counts_per_g"], 10);
+  EXPECT_TRUE(json["clock_offset_s"].is_null());  // no time request was made
   EXPECT_EQ(json["records"], 1);
   EXPECT_EQ(json["first_time"], "2015-11-30T14:00:00.000+09:00");
+  EXPECT_EQ(json["utc_offset"], "+09:00");
+  EXPECT_TRUE(json["burst_start"].is_null());
+
+  // A burst's JSON carries its start; its rows the real times from it.
+  const link::Recording burst = link::ReadRecording(
+      std::vector<std::string>{"Start Time=2023/01/11 06:07:22 @1G=10", "header",
+                               "2023/01/11 06:07:00.005,  1,  2,  3, 23.5"},
+      10);
+  files::WriteExport(dir.path + "/burst.csv", burst, Jst);
+  json = nlohmann::json::parse(FileBytes(dir.path + "/burst.json"));
+  EXPECT_EQ(json["burst_start"], "2023-01-11T06:07:22.000+09:00");
+  EXPECT_EQ(json["first_time"], "2023-01-11T06:07:22.005+09:00");
+
+  // The clock offset a time request measured.
+  recording.logger.clockOffsetS = -75.5;
+  files::WriteExport(dir.path + "/clock.csv", recording, Jst);
+  EXPECT_EQ(nlohmann::json::parse(FileBytes(dir.path + "/clock.json"))["clock_offset_s"], -75.5);
 
   // The CSV's name without its folder, a Windows path's too.
   EXPECT_EQ(files::ExportJsonPath("C:\\data\\DORV03-export.csv"), "C:\\data\\DORV03-export.json");

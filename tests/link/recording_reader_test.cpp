@@ -25,6 +25,7 @@ long long Millis(int year, int month, int day, int hour, int minute, int second,
 constexpr DataLineFault kNone = DataLineFault::kNone;
 constexpr DataLineFault kLayout = DataLineFault::kLayout;
 constexpr DataLineFault kNotANumber = DataLineFault::kNotANumber;
+constexpr DataLineFault kYear = DataLineFault::kYear;
 constexpr DataLineFault kOutOfRange = DataLineFault::kOutOfRange;
 constexpr DataLineFault kTooFewValues = DataLineFault::kTooFewValues;
 
@@ -63,8 +64,12 @@ TEST(RecordingReader, DatesAndTimesThatExistAndThoseThatDoNot) {
       {"2023/01/11 07:35:18.10000", kLayout, 0, false},
       {"2023/01/11 07:35:18.1a0", kNotANumber, 0, false},
       {"2023/01/11 7:35:18.000,", kLayout, 0, false},
+      {"2023/01/11 07:35:18,000", kLayout, 0, false},
       {"2023/01/11 07:35: 8.000", kNotANumber, 0, false},
-      {"   0/01/11 07:35:18.000", kNotANumber, 0, false},
+      // A year that is not four digits dates nothing.
+      {"   0/01/11 07:35:18.000", kYear, 0, false},
+      {"15/01/11 07:35:18.000", kYear, 0, false},
+      {"10000/01/11 07:35:18.000", kYear, 0, false},
   };
   for (auto& c : cases) {
     const std::string line = std::string(c.dateTime) + ",  1, -1, 64, 23.0";
@@ -113,9 +118,13 @@ TEST(RecordingReader, ValuesAndTemperatures) {
       {"  1, -1, 64, --1", kNone, false, 0, 0, "", false, 0},
       {"  1, -1, 64, 2 3", kNone, false, 0, 0, "", false, 0},
       {"  1, -1, 64, 1234567890.5", kNone, false, 0, 0, "", false, 0},
+      // Nine digits at most, so that they make one int.
+      {"  1, -1, 64, 12345678.9", kNone, true, 123456789, 12345678.9, "12345678.9", false, 0},
+      {"  1, -1, 64, 123456789.0", kNone, false, 0, 0, "", false, 0},
       // The fifth value, and anything after it.
       {"  1, -1, 64, 20.0, 7,99", kNone, true, 200, 20.0, "20.0", true, 7},
       {"  1, -1, 64, 20.0,abc", kNone, true, 200, 20.0, "20.0", false, 0},
+      {"  1, -1, 64, 20.0, 7x", kNone, true, 200, 20.0, "20.0", false, 0},
       // Axes must be whole numbers; four values at least.
       {"abc, -1, 64, 20.0", kNotANumber, false, 0, 0, "", false, 0},
       {"1.5, -1, 64, 20.0", kNotANumber, false, 0, 0, "", false, 0},
@@ -144,6 +153,46 @@ TEST(RecordingReader, ValuesAndTemperatures) {
     EXPECT_NE(ReadDataLine(line, 2000, 10).fault, kNone) << line;
 }
 
+TEST(RecordingReader, TypedValuesOfASample) {
+  const DataLine d = ReadDataLine("2023/01/11 07:35:18.000, 25,-50,100,-4.25", 2000, 50);
+  ASSERT_EQ(d.fault, kNone);
+  EXPECT_DOUBLE_EQ(d.sample.XG(), 0.5);
+  EXPECT_DOUBLE_EQ(d.sample.YG(), -1.0);
+  EXPECT_DOUBLE_EQ(d.sample.ZG(), 2.0);
+  EXPECT_DOUBLE_EQ(d.sample.TemperatureC(), -4.2);
+  EXPECT_DOUBLE_EQ(d.sample.TemperatureExactC(), -4.25);
+  // Tenths set by hand print as the document writes them.
+  struct {
+    int tenths;
+    const char* text;
+  } cases[] = {{234, "23.4"}, {-5, "-0.5"}, {0, "0.0"}, {-124, "-12.4"}, {7, "0.7"}};
+  for (auto& c : cases) {
+    Sample s;
+    s.SetTemperatureTenths(c.tenths);
+    EXPECT_TRUE(s.hasTemperature);
+    EXPECT_EQ(TemperatureText(s), c.text) << c.tenths;
+    EXPECT_DOUBLE_EQ(s.TemperatureExactC(), c.tenths / 10.0) << c.tenths;
+  }
+}
+
+TEST(RecordingReader, WhyTheGraphCannotTakeALine) {
+  // The first field that is no number, in the order day, second,
+  // millisecond, minute, hour; else the whole line.
+  struct {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"2023/01/xx 0h:3m:1s.00f,  1, -1, 64, 23.0", "'xx' は整数ではありません"},
+      {"2023/01/11 0h:3m:1s.00f,  1, -1, 64, 23.0", "'1s' は整数ではありません"},
+      {"2023/01/11 0h:3m:18.00f,  1, -1, 64, 23.0", "'00f' は整数ではありません"},
+      {"2023/01/11 0h:3m:18.000,  1, -1, 64, 23.0", "'3m' は整数ではありません"},
+      {"2023/01/11 0h:35:18.000,  1, -1, 64, 23.0", "'0h' は整数ではありません"},
+      {"2023/01/11 07:35:18.000,  1, -1, 64",
+       "'2023/01/11 07:35:18.000,  1, -1, 64' はデータ行として読めません"},
+  };
+  for (auto& c : cases) EXPECT_EQ(DataLineFaultMessage(c.line), c.message) << c.line;
+}
+
 TEST(RecordingReader, MarkedRecordTakesItsYearFromTheOneBefore) {
   struct {
     const char* line;
@@ -170,7 +219,7 @@ TEST(RecordingReader, MarkedRecordTakesItsYearFromTheOneBefore) {
                          "0x3/01/11 07:35:18.000,  1,  1,  1, 20.0",
                          2023, 10)
                 .fault,
-            kNotANumber);
+            kYear);
 }
 
 TEST(RecordingReader, TheHeadsCountsPerGAsWritten) {
@@ -185,6 +234,7 @@ TEST(RecordingReader, TheHeadsCountsPerGAsWritten) {
       {"Start Year=2015 @1G=5", true, 2015, 5, 16},
       {"Start Year=2015 @1G=50", true, 2015, 50, 16},
       {"Start Year=2015 @1G=100", true, 2015, 100, 16},
+      {"Start Year=2015 @1G=1000 ", true, 2015, 1000, 16},
       {"Start Year=2015 @1G=0", true, 2015, 0, 16},
       {"Start Year=2015 @1G=7x", true, 2015, 7, 16},
       {"Start Year=2015 @1G=", true, 2015, -1, 0},
@@ -211,13 +261,14 @@ TEST(RecordingReader, WholeDocuments) {
                                "2015/12/31 23:59:59.990, 25,-50,100, 20.5", marker,
                                "\x81"
                                "015/12/31 23:59:59.990,  2,  2,  2, 20.0",
-                               "", "garbage", "2016/01/01 00:00:00.000,  3,  3,  3, 20.0"},
+                               "", "garbage", "2015/12/31 24:00:00.000,  2,  2,  2, 20.0",
+                               "2016/01/01 00:00:00.000,  3,  3,  3, 20.0"},
       10);
   EXPECT_EQ(r.startYear, 2015);
   EXPECT_EQ(r.countsPerG, 50);
   ASSERT_EQ(r.samples.size(), 3u);
-  EXPECT_EQ(r.sampleLines, (std::vector<int>{2, 4, 7}));
-  EXPECT_EQ(r.skippedLines, 1);
+  EXPECT_EQ(r.sampleLines, (std::vector<int>{2, 4, 8}));
+  EXPECT_EQ(r.skippedLines, 2);  // "garbage" and the hour 24
   EXPECT_EQ(r.samples[0].countsPerG, 50);
   EXPECT_DOUBLE_EQ(r.samples[0].ZG(), 2.0);
   EXPECT_EQ(r.samples[1].time, Millis(2015, 12, 31, 23, 59, 59, 990));
@@ -231,8 +282,26 @@ TEST(RecordingReader, WholeDocuments) {
                                  "2015/11/30 14:00:00.000,  5,  0,  0, 20.5"}}) {
     r = ReadRecording(doc, 5);
     EXPECT_EQ(r.countsPerG, 5);
+    EXPECT_EQ(r.skippedLines, 0);
     ASSERT_EQ(r.samples.size(), 1u);
     EXPECT_DOUBLE_EQ(r.samples[0].XG(), 1.0);
+  }
+
+  // A marked record takes its millennium from the sample before it, the
+  // first one from the start year, or from 2000 when there is none.
+  auto marked = [](const char* lowYear) {
+    return "\x81" + std::string(lowYear) + "/01/01 00:00:00.000,  1,  1,  1, 20.0";
+  };
+  for (const auto& [doc, year] : std::vector<std::pair<std::vector<std::string>, int>>{
+           {{"Start Year=1999", "1999/12/31 23:59:59.990,  1,  1,  1, 20.0",
+             "2000/01/01 00:00:00.000,  1,  1,  1, 20.0", marked("000")},
+            2000},
+           {{"Start Year=3015", marked("015")}, 3015},
+           {{marked("015")}, 2015},
+       }) {
+    r = ReadRecording(doc, 10);
+    ASSERT_FALSE(r.samples.empty());
+    EXPECT_EQ(r.samples.back().time, Millis(year, 1, 1, 0, 0, 0, 0)) << year;
   }
 
   // A burst: its value line and end line are no data; only the lines asked

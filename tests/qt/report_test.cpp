@@ -75,7 +75,8 @@ TEST_F(GraphReport, PdfHoldsTheGraphTheStatisticsAndTheIdentityAsText) {
 
   auto info = RunProcess({Tool("pdfinfo"), pdf}, "");
   ASSERT_EQ(info.exitCode, 0) << "pdfinfo (poppler-utils) must be installed: " << info.err;
-  EXPECT_TRUE(std::regex_search(info.out, std::regex("\nPages: +1\n"))) << info.out;
+  // The page of the view, then the two of the trip report.
+  EXPECT_TRUE(std::regex_search(info.out, std::regex("\nPages: +3\n"))) << info.out;
   auto text = RunProcess({Tool("pdftotext"), "-layout", pdf, "-"}, "");
   ASSERT_EQ(text.exitCode, 0) << text.err;
   const std::string got = Squeezed(text.out);
@@ -95,6 +96,11 @@ TEST_F(GraphReport, PdfHoldsTheGraphTheStatisticsAndTheIdentityAsText) {
   // The graph's own texts are there as text too: a legend and a G label.
   EXPECT_NE(got.find("'C (G*10)"), std::string::npos) << got;
   EXPECT_NE(got.find("10G"), std::string::npos) << got;
+
+  // The trip report of the whole data, with the logger named as such.
+  EXPECT_NE(got.find("DORV trip report"), std::string::npos) << got;
+  EXPECT_NE(got.find("Logger: model 10, unit 03, serial DORV0001"), std::string::npos) << got;
+  EXPECT_NE(got.find("The whole recording"), std::string::npos) << got;
 
   // Vectors, not a picture of the window.
   std::ifstream in(pdf, std::ios::binary);

@@ -111,12 +111,19 @@ TEST(Program, TranscriptWritesEachCommandOnALine) {
 
 TEST(Program, RejectsBadArguments) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--com", "x"},         {"--com"},
-      {"--identity", "acme"}, {"--records", "72021"},
-      {"--fault", "nosuch"},  {"--fault", "drop-burst-rows"},
-      {"--fault", "enq=3"},   {"--pace-baud", "0"},
-      {"--verbose"},          {"--serial", ""},
-      {"--serial", "DORV+1"}, {"--serial", "dorv0001"},
+      {"--com", "x"},
+      {"--com"},
+      {"--identity", "acme"},
+      {"--records", "72021"},
+      {"--fault", "nosuch"},
+      {"--fault", "drop-burst-rows"},
+      {"--fault", "enq=3"},
+      {"--pace-baud", "0"},
+      {"--verbose"},
+      {"--serial", ""},
+      {"--serial", "DORV+1"},
+      {"--serial", "DORV\n1"},
+      {"--serial", std::string(33, 'D')},
   };
   for (const auto& args : bad) {
     std::vector<std::string> argv = {SimulatorProgram()};

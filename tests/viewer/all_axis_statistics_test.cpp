@@ -48,6 +48,39 @@ TEST(AxisStatistics, SummaryAgainstClosedForms) {
   }
 }
 
+TEST(AxisStatistics, RangeIsCutToTheStoredSamples) {
+  // Lines 0 to 2 are the head, the column header and a data line the store
+  // never fills; lines 3 to 5 are stored. A range that starts among the
+  // first three lines counts from line 3.
+  viewer::SampleStore store;
+  viewer::ParseProgress progress;
+  const auto doc =
+      Document({DataLine(1, 11, 1000, 50, 1, 1, " 20.5"), DataLine(1, 11, 2000, 60, 1, 1, " nan"),
+                DataLine(1, 11, 3000, 70, 1, 1, " 21.5")});
+  viewer::ParseSamples(doc, static_cast<int>(doc.size()), store, progress);
+  ASSERT_EQ(progress.end, 6);
+  struct {
+    int start, end;
+    int count;
+    double minX, maxX;
+  } cases[] = {{3, 6, 3, 5, 7}, {0, 6, 3, 5, 7}, {2, 4, 1, 5, 5}, {0, 3, 0, 0, 0}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(core::Format("%d..%d", c.start, c.end));
+    const viewer::RangeStatistics r = viewer::ComputeRangeStatistics(store, c.start, c.end, 10);
+    EXPECT_EQ(r.x.count, c.count);
+    EXPECT_EQ(r.temperature.count, c.count);
+    EXPECT_DOUBLE_EQ(r.x.min, c.minX);
+    EXPECT_DOUBLE_EQ(r.x.max, c.maxX);
+  }
+  // A temperature field that is no number ("nan", "inf") never makes the
+  // temperature's figures no numbers either.
+  const viewer::RangeStatistics all = viewer::ComputeRangeStatistics(store, 3, 6, 10);
+  EXPECT_DOUBLE_EQ(all.temperature.max, 21.5);
+  for (double v :
+       {all.temperature.min, all.temperature.mean, all.temperature.stddev, all.temperature.rms})
+    EXPECT_TRUE(std::isfinite(v)) << v;
+}
+
 // A row of the table from values computed here, independently of the
 // program: count, minimum, maximum, mean, deviation and RMS.
 std::string ExpectedRow(const char* name, const std::vector<double>& v, int decimals) {

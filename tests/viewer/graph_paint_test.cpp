@@ -228,3 +228,29 @@ TEST_F(GraphWindow, ShortDataIsDrawnWithoutReadingPastIt) {
 
 }  // namespace
 }  // namespace dorv::testing
+
+namespace dorv::testing {
+namespace {
+
+// Shock events (over 2 G here: the logger states no threshold) are marked on
+// the time axis at their peaks, each by a double stroke of their own colour.
+TEST_F(GraphWindow, ShockEventsAreMarkedOnTheTimeAxis) {
+  Open(Document(Series(100, 0, kSecond, [](int i) { return i == 50 || i == 60 ? 40 : 0; })));
+  EXPECT_EQ(f2->EventCount, 2);
+  EXPECT_EQ(f2->EventLines, (std::vector<int>{53, 63}));
+  auto c = Paint();
+  std::vector<int> marks;
+  for (auto& op : Lines(c, viewer::kEventMarkColor))
+    if (op.x0 == op.x1 && op.y0 == f2->CursorY + 128 && op.y1 == f2->CursorY + 146)
+      marks.push_back(op.x0);
+  ASSERT_EQ(marks.size(), 4u);
+  EXPECT_EQ(marks[1], marks[0] + 1);
+  EXPECT_GT(marks[2], marks[1]);  // the later event further right
+
+  // Data with no shock has nothing to mark.
+  Open(Document(Series(100, 0, kSecond, [](int) { return 0; })));
+  EXPECT_EQ(f2->EventCount, 0);
+}
+
+}  // namespace
+}  // namespace dorv::testing

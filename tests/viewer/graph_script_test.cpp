@@ -1,10 +1,12 @@
 // From the main window's document to the graph, the statistics and a printed
 // page, by a user's script.
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
 #include "graph_fixture.h"
 #include "tools/script_runner.h"
+#include "viewer/event_list_window.h"
 
 namespace dorv::testing {
 namespace {
@@ -41,6 +43,40 @@ TEST_F(GraphWindow, GraphButtonRangeStatisticsAndPrintByScript) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_NE(text.str().find("/Count 1 "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dorv::testing
+
+namespace dorv::testing {
+namespace {
+
+// The event list: the graph's shock events one a line; choosing one moves
+// the graph's cursor to its peak.
+TEST_F(GraphWindow, EventListChoosingAnEventMovesTheCursorThere) {
+  app::Form1->Memo1->SetLines(Document(Series(300, 0, 1000, [](int i) {
+    return i == 40 ? 45 : i == 250 ? -30 : 0;
+  })));
+  app::Form1->Show();
+  std::ostringstream out, err;
+  tools::ScriptRunner runner(app_, Modals(), out, err);
+  ASSERT_EQ(
+      runner.Run({"click Form1.Button12", "click Form2.Button7", "expect Form8.Visible == true",
+                  "expect Form2.EventCount == 2", "print Form8.Label1.Caption",
+                  "select Form8.ListBox1 1", "expect Form2.ScrollBar1.Position == 253",
+                  "select Form8.ListBox1 0", "expect Form2.ScrollBar1.Position == 43",
+                  "expect Form2.Label4.Caption == "
+                  "01/11 00:00:40.000"}),
+      0)
+      << err.str();
+  EXPECT_EQ(out.str(), "Form8.Label1.Caption=しきい値: 2 G   イベント: 2 件\n");
+  ASSERT_EQ(f2->Events.size(), 2u);
+  EXPECT_EQ(f2->Events[0].peakG, std::sqrt(45 * 45 + 4 + 9) / 10.0);
+  // A row that is not there is the script's error.
+  EXPECT_NE(runner.Run({"select Form8.ListBox1 2"}), 0);
+  // Closing the graph closes the list.
+  Act([&] { f2->Close(); });
+  EXPECT_FALSE(viewer::Form8->Visible());
 }
 
 }  // namespace
