@@ -171,9 +171,12 @@ std::string TForm1::OpenKeptDownload(const files::KeptDownload& entry) {
 void TForm1::KeepDocument() {
   const core::DateTimeParts now = core::DecodeDateTime(ui::Application()->Now());
   const base::CivilTime at{now.year, now.month, now.day, now.hour, now.minute, now.second, 0};
+  const link::Recording recording = DocumentRecording();
+  // A download or burst that brought no record has nothing to keep.
+  if (recording.samples.empty()) return;
   try {
     const files::KeptDownload kept =
-        files::KeepDownload(platform::UserDataDir(), Memo1->Lines(), DocumentRecording(), at);
+        files::KeepDownload(platform::UserDataDir(), Memo1->Lines(), recording, at);
     LabelKept->SetCaption("自動保存: " + platform::ShownPath(kept.csv));
   } catch (const std::exception& e) {
     // The data is still in the window: the user can save it by hand.
