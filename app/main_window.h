@@ -13,6 +13,8 @@
 #include "core/datetime.h"
 #include "core/event_loop.h"
 #include "dialogs/dialog_owner.h"
+#include "dialogs/history_window.h"
+#include "files/kept_downloads.h"
 #include "forms/Form1_controls.h"
 #include "link/fixed_text.h"
 #include "link/logger_status.h"
@@ -54,7 +56,8 @@ std::optional<double> ClockOffsetOfAnswer(const std::string& answer, core::TDate
 class TForm1 : public ui::TForm,
                public designs::Form1Controls<TForm1>,
                public viewer::GraphSource,
-               public dialogs::DialogOwner {
+               public dialogs::DialogOwner,
+               public dialogs::HistoryOwner {
  public:
   TForm1();
   ~TForm1() override;
@@ -118,6 +121,7 @@ class TForm1 : public ui::TForm,
   void Button27Click();
   void Button11Click();
   void Button12Click();
+  void Button54Click();  // the history of kept downloads (dialogs/history_window.h)
 
   // ---- Monitor and burst (main_window_monitor.cpp) ----
   void Button10Click();
@@ -222,6 +226,9 @@ class TForm1 : public ui::TForm,
   // ---- Recording control and data naming ----
   int ReserveState = 0;
   std::string DataSourceName;
+  // The logger the document's data came from, as known when it came (set
+  // by a download or burst, by the history; nothing for a file loaded).
+  link::RecordingLogger DocumentLogger;
 
   // ---- Port search ----
   std::unique_ptr<platform::Registry> Registry;
@@ -243,16 +250,25 @@ class TForm1 : public ui::TForm,
   // ---- Helpers shared by the handlers ----
   // The send procedure's guards: R (logger ready) and I (no exchange runs).
   bool Ready() const override { return LoggerReady == 1; }
+  // Ready(); when not, says so in a box: a logger button clicked with no
+  // logger connected does nothing, and the user is told why.
+  bool ReadyOrSay();
   bool Busy() const override;
   // Sends a command and queues a status request at the logger's next prompt,
   // stopping the tick for the exchange.
   void SendWithStatus(const std::string& command) override;
   // What the graph window and the dialogs take from the main window.
-  const std::vector<std::string>& GraphLines() const override { return RecordLines; }
+  const core::LineStore& GraphDocument() const override { return Memo1->Lines(); }
   int GraphLineCount() const override { return RecordCount; }
   int CountsPerG() const override { return ThresholdDivisor; }
   const std::string& DataName() const override { return DataSourceName; }
+  const link::RecordingLogger& DataLogger() const override { return DocumentLogger; }
   const link::LoggerStatus& Status() const override { return Session.Status(); }
+  // What the history window asks of the main window.
+  std::string OpenKeptDownload(const files::KeptDownload& entry) override;
+
+  // The history window, opened by its button (given at start-up).
+  void SetHistoryWindow(dialogs::TForm9* history) { history_ = history; }
   std::string ReserveTime() const override { return ReserveTimeText; }
   void ReserveTimeChosen(const std::string& time) override;
 
@@ -368,6 +384,12 @@ class TForm1 : public ui::TForm,
   std::string lastConnectError_;           // the connect failure shown last
   // How the document came: a download, a burst or a file loaded.
   link::RecordingOrigin documentOrigin_ = link::RecordingOrigin::kFile;
+  // Keeps the document of a download or burst just completed in the user's
+  // data folder (files/kept_downloads.h), and says where in LabelKept.
+  void KeepDocument();
+  // Whether a download, a burst or monitoring has the document now.
+  bool DocumentInUse() const;
+  dialogs::TForm9* history_ = nullptr;
   std::map<std::string, std::function<std::string()>> stateVars_;
 };
 

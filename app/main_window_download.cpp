@@ -4,10 +4,12 @@
 #include <cstdint>
 
 #include "app/main_window.h"
+#include "base/civil_time.h"
 #include "core/text.h"
 #include "files/csv_file.h"
 #include "link/recording_reader.h"
 #include "platform/shell.h"
+#include "platform/user_dirs.h"
 #include "serial/serial_port.h"
 #include "ui/application.h"
 #include "viewer/graph_window.h"
@@ -18,13 +20,11 @@ namespace {
 const char* const kHeaderA = "date time,x(G),y(G),z(G),temperature(C)";
 const char* const kHeaderB = "Date,Xaxis,Yaxis,Zaxis,Temp";
 const char* const kIrregularLine = "//↓Irregular Record //";
-constexpr int kGraphLines = 20000;      // lines the graph takes
-constexpr size_t kGraphLineWidth = 63;  // characters of a handed-over line
 }  // namespace
 
 void TForm1::StartDownload(const char* command, bool withDivisor, const char* header2, int height,
                            bool setSource) {
-  if (!Ready()) return;
+  if (!ReadyOrSay()) return;
   // The records are dated from the logger's year: never from a year it did
   // not give (the display's value before any status answer came).
   if (!Session.Status().reported) {
@@ -49,6 +49,9 @@ void TForm1::StartDownload(const char* command, bool withDivisor, const char* he
   if (height > 0) SetHeight(height);
   if (setSource) DataSourceName = ComboBox5->Text() + Label18->Caption();
   documentOrigin_ = link::RecordingOrigin::kDownload;
+  // The logger the records come from, as it is now: whatever is connected
+  // when the data is exported or reported later is another matter.
+  DocumentLogger = link::RecordingLoggerOf(Session.Status());
   SerialPort1->SetOpen(true);
   FlushInput();
   Send(command);
@@ -93,8 +96,10 @@ void TForm1::CompleteDownload() {
       ProgressBar1->SetPosition(static_cast<int>(std::min<long long>(p, INT32_MAX)));
   }
   Memo1->EndUpdate();
-  platform::ReleaseFreedMemory();  // the received lines' blocks
   RecordCount = count;
+  // Kept before anything (a box, the next click) can replace it.
+  KeepDocument();
+  platform::ReleaseFreedMemory();  // the received lines' blocks, the keeping's
   auto& modals = ui::Application()->Modals();
   if (Decode.IrregularSeen == 1) modals.ShowMessage("時間不整合");
   if (DroppedRecords > 0)
@@ -138,13 +143,54 @@ void TForm1::Button11Click() {
   // Read first: a failed load leaves the document as it was.
   Memo1->SetLines(files::LoadLines(OpenDialog1->FileName));
   documentOrigin_ = link::RecordingOrigin::kFile;
+  // A saved document names no logger.
+  DocumentLogger = {};
+}
+
+void TForm1::Button54Click() {
+  if (history_) history_->Show();
+}
+
+bool TForm1::DocumentInUse() const {
+  return Downloading == 1 || Monitoring == 1 || FastRowIndex > 0 || FirmwareUpdating == 1;
+}
+
+std::string TForm1::OpenKeptDownload(const files::KeptDownload& entry) {
+  if (DocumentInUse())
+    return "データの取得中や書き換え中は開けません: 終わってからもう一度開いてください";
+  // As the file load: read first, so that a failed load leaves the document
+  // as it was; the data's logger is the one its record names.
+  Memo1->SetLines(files::LoadLines(entry.document));
+  DataSourceName = entry.document;
+  documentOrigin_ = link::RecordingOrigin::kFile;
+  DocumentLogger = entry.logger;
+  LabelKept->SetCaption("履歴から開きました: " + platform::ShownPath(entry.document));
+  return "";
+}
+
+void TForm1::KeepDocument() {
+  const core::DateTimeParts now = core::DecodeDateTime(ui::Application()->Now());
+  const base::CivilTime at{now.year, now.month, now.day, now.hour, now.minute, now.second, 0};
+  const link::Recording recording = DocumentRecording();
+  // A download or burst that brought no record has nothing to keep.
+  if (recording.samples.empty()) return;
+  try {
+    const files::KeptDownload kept =
+        files::KeepDownload(platform::UserDataDir(), Memo1->Lines(), recording, at);
+    LabelKept->SetCaption("自動保存: " + platform::ShownPath(kept.csv));
+  } catch (const std::exception& e) {
+    // The data is still in the window: the user can save it by hand.
+    LabelKept->SetCaption(e.what());
+    ui::Application()->Modals().ShowMessage(std::string(e.what()) +
+                                            " (「保存」で保存してください)");
+  }
 }
 
 link::Recording TForm1::DocumentRecording() const {
   link::Recording r = link::ReadRecording(Memo1->Lines(), ThresholdDivisor);
   r.origin = documentOrigin_;
   r.source = DataSourceName;
-  r.logger = link::RecordingLoggerOf(Session.Status());
+  r.logger = DocumentLogger;
   return r;
 }
 
@@ -165,13 +211,10 @@ void TForm1::Button12Click() {
   const link::DocumentHead head = link::ReadDocumentHead(Memo1->Lines()[0]);
   if (head.countsPerG && head.countsPerGAt < 20 && *head.countsPerG > 0)
     ThresholdDivisor = *head.countsPerG;
-  RecordCount = Memo1->Count() < kGraphLines ? Memo1->Count() : kGraphLines;
-  for (int k = 0; k < RecordCount; ++k) {
-    std::string line(Memo1->Lines()[k].substr(0, kGraphLineWidth));
-    // A four-character fraction becomes the three-character one the graph reads.
-    if (line.size() > 24 && line[24] == ',') line.erase(22, 1);
-    RecordLines[k] = line;
-  }
+  // The whole document up to what the graph's store holds; the graph reads
+  // the lines straight from the document and says when it had to leave
+  // some out.
+  RecordCount = std::min(Memo1->Count(), viewer::kHandOverLines);
   viewer::Form2->Close();
   viewer::Form2->SetBounds(viewer::Form2->Left(), viewer::Form2->Top(), viewer::kGraphWindowWidth,
                            viewer::kGraphWindowHeight);

@@ -19,6 +19,8 @@ void TForm1::Button10Click() {
   ui::TControl* live[] = {Button22, TrackBar1, TrackBar2, TrackBar3, Label1, Label2,
                           Label3,   Label11,   Label27,   Label32,   Edit10};
   if (Monitoring == 0) {
+    // Nothing to watch (and the document stays) without a logger.
+    if (!ReadyOrSay()) return;
     Timer1->SetInterval(0);
     Monitoring = 1;
     Button10->SetCaption("もどる");
@@ -46,12 +48,14 @@ void TForm1::Button22Click() {
 }
 
 void TForm1::Button29Click() {
-  if (!Ready() || Busy()) return;
+  if (!ReadyOrSay() || Busy()) return;
   SerialPort1->SetOpen(true);
   Send("n");
 }
 
 void TForm1::Button40Click() {
+  // Nothing to take (and the document stays) without a logger.
+  if (!ReadyOrSay()) return;
   // A value request whose first reply line carries the temperature.
   Memo1->Clear();
   SerialPort1->SetOpen(true);
@@ -79,6 +83,10 @@ void TForm1::Button40Click() {
   // The header lines of the burst document.
   FastStartText = NowText;
   documentOrigin_ = link::RecordingOrigin::kBurst;
+  // The logger the rows come from; they come every 5 ms, whatever its
+  // record interval.
+  DocumentLogger = link::RecordingLoggerOf(Session.Status());
+  DocumentLogger.interval = "5ms";
   Memo1->Add("Start Time=" + FastStartText + " @1G=" + std::to_string(ThresholdDivisor));
   Memo1->Add(kept);
   // The burst request; rows are read by count from here on.
@@ -125,6 +133,7 @@ void TForm1::CompleteBurst() {
   FastEndText = core::DateToStr(now) + " " + core::TimeToStr(now);
   FormatBurst();
   Memo1->Add("End=>" + FastEndText);
+  KeepDocument();
   RestoreSavedTimer();
 }
 

@@ -42,7 +42,7 @@ void TForm1::ComboBox4Change() {
 }
 
 void TForm1::Button2Click() {
-  if (!Ready() || Busy()) return;
+  if (!ReadyOrSay() || Busy()) return;
   SerialPort1->SetOpen(true);
   Send("s" + NowText);
   PendingCmd1.Set("t");
@@ -50,13 +50,13 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::Button14Click() {
-  if (!Ready()) return;
+  if (!ReadyOrSay()) return;
   SerialPort1->SetOpen(true);
   Send("f");
 }
 
 void TForm1::Button7Click() {
-  if (!Ready()) return;
+  if (!ReadyOrSay()) return;
   SerialPort1->SetOpen(true);
   Send("o");
 }

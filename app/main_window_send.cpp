@@ -13,6 +13,13 @@ bool TForm1::Busy() const {
   return SerialPort1->Open();
 }
 
+bool TForm1::ReadyOrSay() {
+  if (Ready()) return true;
+  ui::Application()->Modals().ShowMessage(
+      "ロガーが接続されていません: ロガーをUSBでつなぐと、自動で接続します");
+  return false;
+}
+
 void TForm1::Send(const std::string& command) {
   // The answer to a time request is the logger's clock (see Prompt).
   if (command == "t" || command == "te") {

@@ -19,7 +19,7 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button37Click() {
-  if (!Ready()) return;
+  if (!ReadyOrSay()) return;
   Memo1->Clear();
   SerialPort1->SetOpen(true);
   Send(std::string("\x03\x06\x03\x06\x03", 5));
@@ -64,14 +64,14 @@ void TForm1::Button45Click() {
 }
 
 void TForm1::Button41Click() {
-  if (!Ready()) return;
+  if (!ReadyOrSay()) return;
   Memo1->Clear();
   SerialPort1->SetOpen(true);
   Send("Z");
 }
 
 void TForm1::Button43Click() {
-  if (!Ready()) return;
+  if (!ReadyOrSay()) return;
   Memo1->Clear();
   SerialPort1->SetOpen(true);
   Send("Vp");
@@ -84,7 +84,7 @@ void TForm1::Button44Click() {
 }
 
 void TForm1::Button16Click() {
-  if (!Ready() || Busy()) return;
+  if (!ReadyOrSay() || Busy()) return;
   SerialPort1->SetOpen(true);
   Send("t");
 }

@@ -121,27 +121,27 @@ void OptionCommand(TForm1& f, const std::string& command) {
 // The argument is formed before the port opens, so that a text that is not a
 // number leaves no port open behind its conversion message.
 void TForm1::Button18Click() {
-  if (!Ready()) return;
+  if (!ReadyOrSay()) return;
   OptionCommand(*this, "Ox" + link::FormatSignedArg(Edit1->Text()));
 }
 void TForm1::Button19Click() {
-  if (!Ready()) return;
+  if (!ReadyOrSay()) return;
   OptionCommand(*this, "Oy" + link::ToggleArg(Edit2->Text()));
 }
 void TForm1::Button20Click() {
-  if (!Ready()) return;
+  if (!ReadyOrSay()) return;
   OptionCommand(*this, "Oz" + link::ToggleArg(Edit6->Text()));
 }
 void TForm1::Button21Click() {
-  if (!Ready()) return;
+  if (!ReadyOrSay()) return;
   OptionCommand(*this, "OX" + link::ToggleArg(Edit7->Text()));
 }
 void TForm1::Button23Click() {
-  if (!Ready()) return;
+  if (!ReadyOrSay()) return;
   OptionCommand(*this, "OY" + link::FormatSignedArg(Edit8->Text()));
 }
 void TForm1::Button24Click() {
-  if (!Ready()) return;
+  if (!ReadyOrSay()) return;
   OptionCommand(*this, "OZ" + link::FormatSignedArg(Edit11->Text()));
 }
 
@@ -157,32 +157,32 @@ void TForm1::FixedCommand(const char* command, bool status) {
 }
 
 void TForm1::Button25Click() {
-  if (Ready()) FixedCommand("q7", false);
+  if (ReadyOrSay()) FixedCommand("q7", false);
 }
 void TForm1::Button31Click() {
-  if (Ready()) FixedCommand("q8", false);
+  if (ReadyOrSay()) FixedCommand("q8", false);
 }
 void TForm1::Button32Click() {
-  if (Ready()) FixedCommand("q9", false);
+  if (ReadyOrSay()) FixedCommand("q9", false);
 }
 void TForm1::Button33Click() {
-  if (Ready()) FixedCommand("q5", true);
+  if (ReadyOrSay()) FixedCommand("q5", true);
 }
 void TForm1::Button34Click() {
-  if (Ready()) FixedCommand("q1", true);
+  if (ReadyOrSay()) FixedCommand("q1", true);
 }
 void TForm1::Label36Click() {
   if (Ready()) FixedCommand("e", false);
 }
 void TForm1::Button35Click() {
-  if (Ready()) FixedCommand("b0", true);
+  if (ReadyOrSay()) FixedCommand("b0", true);
 }
 void TForm1::Button36Click() {
-  if (Ready()) FixedCommand("b1", true);
+  if (ReadyOrSay()) FixedCommand("b1", true);
 }
 
 void TForm1::Button48Click() {
-  if (!Ready()) return;
+  if (!ReadyOrSay()) return;
   OptionCommand(*this, "L" + link::FormatSignedArg(Edit14->Text()));
 }
 
@@ -194,13 +194,13 @@ void TForm1::Button49Click() {
 }
 
 void TForm1::Button50Click() {
-  if (Ready()) SendWithStatus("FX" + core::TrimRight(Edit15->Text()));
+  if (ReadyOrSay()) SendWithStatus("FX" + core::TrimRight(Edit15->Text()));
 }
 void TForm1::Button51Click() {
-  if (Ready()) SendWithStatus("FY" + core::TrimRight(Edit16->Text()));
+  if (ReadyOrSay()) SendWithStatus("FY" + core::TrimRight(Edit16->Text()));
 }
 void TForm1::Button52Click() {
-  if (Ready()) SendWithStatus("FZ" + core::TrimRight(Edit17->Text()));
+  if (ReadyOrSay()) SendWithStatus("FZ" + core::TrimRight(Edit17->Text()));
 }
 
 void TForm1::Label17DblClick() {

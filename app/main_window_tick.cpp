@@ -109,9 +109,15 @@ void TForm1::TickDuties(int interval) {
       tryKey(platform::kGenericFtdiIdentity, "FTDI");
     }
     Edit5->SetText(deviceWord);
-    if (found)
+    if (found) {
+      // The serial number is that of the converter at the port found, read
+      // from its own device key: the logger's key answers for any DORV
+      // logger and names no particular one.
+      std::string identity = platform::IdentityOfPort(*Registry, Edit3->Text());
+      if (identity.empty()) identity = matched;
       Session.Update(
-          [&](link::LoggerStatus& st) { st.usbSerial = platform::UsbSerialNumber(matched); });
+          [&](link::LoggerStatus& st) { st.usbSerial = platform::UsbSerialNumber(identity); });
+    }
     if (!found) {
       // Ports, but not the logger's.
       SetCaption(searching + TitleSuffix);

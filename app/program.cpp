@@ -6,6 +6,7 @@
 
 #include "app/main_window.h"
 #include "dialogs/device_id_dialog.h"
+#include "dialogs/history_window.h"
 #include "dialogs/port_chooser.h"
 #include "dialogs/reservation_dialog.h"
 #include "dialogs/wait_option_dialog.h"
@@ -27,6 +28,7 @@ void CreateForms(ui::TApplication& application) {
   application.CreateForm(dialogs::Form6);
   application.CreateForm(viewer::Form7);
   application.CreateForm(viewer::Form8);
+  application.CreateForm(dialogs::Form9);
   // Each window gets what it works with.
   viewer::Form2->SetSource(Form1);
   viewer::Form2->SetStatisticsWindows(viewer::Form4, viewer::Form7);
@@ -37,6 +39,8 @@ void CreateForms(ui::TApplication& application) {
   dialogs::Form3->SetOwner(Form1);
   dialogs::Form5->SetOwner(Form1);
   dialogs::Form6->SetOwner(Form1);
+  dialogs::Form9->SetOwner(Form1);
+  Form1->SetHistoryWindow(dialogs::Form9);
   dialogs::InstallPortChooser();
   Form1->Show();
 }
@@ -62,16 +66,27 @@ int WindowProgramArguments(int argc, char** argv) {
 }
 
 int RunProgram(const ProgramHooks& hooks) {
-  // Only one copy runs: a second start ends at once and shows nothing. A
-  // runtime directory that cannot hold the lock is said, not taken for one.
+  // Only one copy runs: a second start ends at once, and says so on standard
+  // error (and in a box, for a window). A runtime directory that cannot
+  // hold the lock is said, not taken for one.
   std::optional<platform::InstanceLock> instanceMutex;
   if (hooks.singleInstance) instanceMutex.emplace("orewadorvda");
   if (instanceMutex && !instanceMutex->Acquired()) {
-    if (!instanceMutex->Error().empty())
+    std::string box;
+    if (!instanceMutex->Error().empty()) {
       std::fprintf(stderr, "dorv: %s\n", instanceMutex->Error().c_str());
-    else
+      box = "起動できません: " + instanceMutex->Error();
+    } else {
       std::fprintf(stderr, "dorv: another copy of the utility is running (it holds %s); ends\n",
                    instanceMutex->Holder().c_str());
+      box = "DORV_UPDATER はすでに起動しています。\n起動中のウィンドウをお使いください。";
+    }
+    if (hooks.boxForAnotherCopy) {
+      ui::TApplication application;
+      application.Title = "DORV_UPDATER";
+      if (hooks.prepare) hooks.prepare(application);
+      application.Modals().ShowMessage(box);
+    }
     return 1;
   }
 

@@ -21,6 +21,10 @@ struct ProgramHooks {
   // which serves one given port beside the window (the port's own lock keeps
   // the two apart), runs without it.
   bool singleInstance = true;
+  // Whether a copy that finds another running says so in a box too (through
+  // the modal services `prepare` installs), not only on standard error: a
+  // window started from the desktop's menu has no terminal.
+  bool boxForAnotherCopy = false;
 };
 
 int RunProgram(const ProgramHooks& hooks);
@@ -30,10 +34,11 @@ int RunProgram(const ProgramHooks& hooks);
 // program ends here, or -1 when the window is to run.
 int WindowProgramArguments(int argc, char** argv);
 
-// Creates the six windows in their order (the main window, the graph, the ID
-// dialog, the statistics, the reservation and the wait-option dialog) and
-// shows the main window. RunProgram does this; tests, benches and the soak
-// use it to have the program's windows in-process.
+// Creates the windows in their order (the main window, the graph, the ID
+// dialog, the statistics, the reservation and the wait-option dialog, the
+// all-axis statistics, the history) and shows the main window. RunProgram
+// does this; tests, benches and the soak use it to have the program's
+// windows in-process.
 void CreateForms(ui::TApplication& application);
 
 }  // namespace dorv::app

@@ -30,4 +30,17 @@ std::string WriteFilesTogether(const std::vector<FileText>& files, bool replace)
 // success, else the reason ("not a regular file (a FIFO)", the system's text).
 std::string ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& text);
 
+// Makes the folder at path and the folders above it that are missing (only
+// the user may enter those made, on POSIX systems: they hold the user's own
+// data). Returns "" when the folder is there, else the reason.
+std::string MakeFolders(const std::string& path);
+
+// The names in a folder ("." and ".." left out), in no particular order;
+// empty when the folder cannot be read.
+std::vector<std::string> FolderEntries(const std::string& path);
+
+// Removes a file, or a folder that is empty. Returns "" on success, else the
+// reason.
+std::string RemovePath(const std::string& path);
+
 }  // namespace dorv::platform

@@ -331,4 +331,33 @@ std::string ReadRegularFile(const std::string& path, size_t maxBytes, std::strin
   return "";
 }
 
+std::string MakeFolders(const std::string& path) {
+  if (path.empty()) return std::strerror(ENOENT);
+  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string part = path.substr(0, end);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+      return part + ": " + std::strerror(errno);
+    if (end == std::string::npos) break;
+  }
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  return S_ISDIR(st.st_mode) ? "" : std::strerror(ENOTDIR);
+}
+
+std::vector<std::string> FolderEntries(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* d = opendir(path.c_str());
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(d);
+  return names;
+}
+
+std::string RemovePath(const std::string& path) {
+  return remove(path.c_str()) == 0 ? "" : std::strerror(errno);
+}
+
 }  // namespace dorv::platform

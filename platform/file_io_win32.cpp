@@ -158,4 +158,42 @@ std::string ReadRegularFile(const std::string& path, size_t maxBytes, std::strin
   return why;
 }
 
+std::string MakeFolders(const std::string& path) {
+  if (path.empty()) return Reason(ERROR_PATH_NOT_FOUND);
+  // Each folder from the top down; a drive ("C:") or a share's root exists
+  // or fails as the folder below it.
+  for (size_t end = path.find_first_of("\\/", 1);; end = path.find_first_of("\\/", end + 1)) {
+    const std::wstring part = win32::Widen(path.substr(0, end));
+    if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS &&
+        GetLastError() != ERROR_ACCESS_DENIED && end == std::string::npos)
+      return LastErrorText();
+    if (end == std::string::npos) break;
+  }
+  const DWORD attributes = GetFileAttributesW(win32::Widen(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrorText();
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? "" : Reason(ERROR_DIRECTORY);
+}
+
+std::vector<std::string> FolderEntries(const std::string& path) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found{};
+  HANDLE h = FindFirstFileW(win32::Widen(path + "\\*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = win32::Narrow(found.cFileName);
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+  return names;
+}
+
+std::string RemovePath(const std::string& path) {
+  const std::wstring name = win32::Widen(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrorText();
+  const BOOL done = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(name.c_str())
+                                                            : DeleteFileW(name.c_str());
+  return done ? "" : LastErrorText();
+}
+
 }  // namespace dorv::platform

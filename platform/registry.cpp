@@ -38,10 +38,52 @@ bool IsRegisteredPort(Registry& registry, const std::string& portName) {
   return registered;
 }
 
+std::string IdentityOfPort(Registry& registry, const std::string& portName) {
+  std::string bus = kFtdiBusKey;
+  bus.pop_back();  // the trailing backslash
+  if (portName.empty() || !registry.OpenKeyReadOnly(bus)) return {};
+  const std::vector<std::string> identities = registry.GetSubKeyNames();
+  registry.CloseKey();
+  std::string loggerKey;
+  for (const std::string& identity : identities) {
+    if (!registry.OpenKeyReadOnly(DeviceKeyPath(identity))) continue;
+    const bool names = registry.ReadString("PortName") == portName;
+    registry.CloseKey();
+    if (!names) continue;
+    if (identity != kLoggerIdentity) return identity;
+    loggerKey = identity;
+  }
+  return loggerKey;
+}
+
 bool MemoryRegistry::OpenKeyReadOnly(const std::string& path) {
+  open_ = nullptr;
+  openPath_.clear();
   auto it = keys_.find(path);
-  open_ = it == keys_.end() ? nullptr : &it->second;
-  return open_ != nullptr;
+  if (it != keys_.end()) {
+    open_ = &it->second;
+  } else {
+    // A key with no values of its own exists when keys lie below it.
+    auto below = keys_.lower_bound(path + "\\");
+    if (below == keys_.end() || below->first.rfind(path + "\\", 0) != 0) return false;
+    static const Values kNoValues;
+    open_ = &kNoValues;
+  }
+  openPath_ = path;
+  return true;
+}
+
+std::vector<std::string> MemoryRegistry::GetSubKeyNames() {
+  std::vector<std::string> names;
+  if (!open_) return names;
+  const std::string prefix = openPath_ + "\\";
+  for (auto it = keys_.lower_bound(prefix); it != keys_.end() && it->first.rfind(prefix, 0) == 0;
+       ++it) {
+    std::string name = it->first.substr(prefix.size());
+    name = name.substr(0, name.find('\\'));
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  return names;
 }
 
 std::vector<std::string> MemoryRegistry::GetValueNames() {

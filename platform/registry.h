@@ -15,6 +15,8 @@ class Registry {
   virtual bool OpenKeyReadOnly(const std::string& path) = 0;
   // Names of the values of the open key, in the registry's order.
   virtual std::vector<std::string> GetValueNames() = 0;
+  // Names of the open key's subkeys (one level down), in the registry's order.
+  virtual std::vector<std::string> GetSubKeyNames() = 0;
   // A string value of the open key; empty when missing.
   virtual std::string ReadString(const std::string& name) = 0;
   virtual void CloseKey() = 0;
@@ -36,6 +38,12 @@ inline constexpr const char* kRegisteredPortsKey = "SOFTWARE\\DORV\\RegisteredPo
 
 std::string DeviceKeyPath(const std::string& identity);
 
+// The USB identity of the device whose own key names portName ("COM7") as
+// its "PortName": the device key of that converter rather than the logger's
+// key, which any DORV logger answers; the logger's key when only it names the
+// port; empty when no device key does.
+std::string IdentityOfPort(Registry& registry, const std::string& portName);
+
 // True when the port (such as "COM7") is one registered in the runtime
 // directory rather than a device found over USB. A port the registry does not
 // know counts as found over USB.
@@ -50,14 +58,20 @@ class MemoryRegistry : public Registry {
   void RemoveKey(const std::string& path) { keys_.erase(path); }
   void Clear() { keys_.clear(); }
 
+  // A key opens when it has values or keys below it.
   bool OpenKeyReadOnly(const std::string& path) override;
   std::vector<std::string> GetValueNames() override;
+  std::vector<std::string> GetSubKeyNames() override;
   std::string ReadString(const std::string& name) override;
-  void CloseKey() override { open_ = nullptr; }
+  void CloseKey() override {
+    open_ = nullptr;
+    openPath_.clear();
+  }
 
  private:
   std::map<std::string, Values> keys_;
   const Values* open_ = nullptr;
+  std::string openPath_;  // of the open key, empty when none is open
 };
 
 // One serial port the system offers: a real USB converter or a port

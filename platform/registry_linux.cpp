@@ -43,6 +43,7 @@ class SystemRegistry : public Registry {
     return snapshot_.OpenKeyReadOnly(path);
   }
   std::vector<std::string> GetValueNames() override { return snapshot_.GetValueNames(); }
+  std::vector<std::string> GetSubKeyNames() override { return snapshot_.GetSubKeyNames(); }
   std::string ReadString(const std::string& name) override { return snapshot_.ReadString(name); }
   void CloseKey() override { snapshot_.CloseKey(); }
 

@@ -43,6 +43,19 @@ class SystemRegistry : public Registry {
     return names;
   }
 
+  std::vector<std::string> GetSubKeyNames() override {
+    std::vector<std::string> names;
+    if (!key_) return names;
+    wchar_t name[256];
+    for (DWORD i = 0;; ++i) {
+      DWORD len = 256;
+      if (RegEnumKeyExW(key_, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        break;
+      names.push_back(win32::Narrow(std::wstring_view(name, len)));
+    }
+    return names;
+  }
+
   std::string ReadString(const std::string& name) override {
     if (!key_) return {};
     const std::wstring wname = win32::Widen(name);

@@ -49,10 +49,13 @@ void QtModals::DoShowMessage(const std::string& text) {
 }
 
 bool QtModals::DoConfirm(const std::string& text) {
-  // Escape and closing the box count as Cancel.
+  // Escape and closing the box count as Cancel; Cancel is the default too,
+  // since what is asked for is destructive (a firmware update, removing
+  // files): Enter alone does not do it.
   QMessageBox box(QMessageBox::NoIcon, Q(title_()), Q(text), QMessageBox::Ok | QMessageBox::Cancel,
                   ModalParent());
   box.setEscapeButton(QMessageBox::Cancel);
+  box.setDefaultButton(QMessageBox::Cancel);
   return box.exec() == QMessageBox::Ok;
 }
 

@@ -9,6 +9,7 @@
 
 #include "qtui/frontend.h"
 #include "qtui/screen_fit.h"
+#include "qtui/translations.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ int WindowMain(int argc, char** argv, const std::function<void(ui::TApplication&
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
   QApplication application(qtArgc, qtArgv);
+  // Qt's dialogs speak the user's language, as the forms speak theirs.
+  InstallQtTranslations(application);
   // Windows that would not fit the screen at this scale: the program starts
   // again, once, at the largest scale at which they do.
   if (!std::getenv("DORV_SCALE_FITTED")) {

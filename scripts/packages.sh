@@ -3,20 +3,22 @@
 # sourced by scripts/setup, scripts/fuzz and scripts/test.
 
 # Building and testing: compilers and build tools, GoogleTest, JSON, the
-# USB serial enumeration, Qt 6 and what the window tests and screenshots use
-# (a virtual X server, window lookup, the Japanese design font); the icon
+# USB serial enumeration, Qt 6 and its translations (Qt's own dialogs in
+# the user's language), and what the window tests and screenshots use (a
+# virtual X server, window lookup, the Japanese design font); the icon
 # drawing, the checks of the desktop entry, metainfo and manual pages, the
-# Debian package's tools, the text extraction that checks the graph
-# report's PDF, and the clock library the date tests run programs under.
+# Debian package's tools and lintian, the text extraction that checks the
+# graph report's PDF, and the clock library the date tests run programs
+# under.
 DORV_PACKAGES=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev
   nlohmann-json3-dev
   libserialport-dev
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev qt6-translations-l10n
   xvfb xauth xdotool x11-utils
   fonts-ipafont-gothic fonts-liberation
-  librsvg2-bin desktop-file-utils appstream dpkg-dev groff-base
+  librsvg2-bin desktop-file-utils appstream dpkg-dev groff-base lintian
   poppler-utils
   libfaketime
 )

@@ -371,6 +371,7 @@ const std::map<std::string, int (*)(const Invocation&)> kRun = {
     {"reserve", dorv::cli::Reserve},
     {"monitor", dorv::cli::Monitor},
     {"burst", dorv::cli::Burst},
+    {"history", dorv::cli::History},
     {"analyze", dorv::cli::Analyze},
     {"report", dorv::cli::Report},
 };
@@ -405,9 +406,21 @@ int Run(int argc, char** argv) {
   if (!command || run == kRun.end()) return Usage("unknown command " + inv.command);
   const dorv::cli::CommandInfo& c = *command;
   const std::string help = dorv::cli::CommandHelpText(inv.command);
+  // A usage error: the reason in one line and where the usage is.
   auto unexpected = [&](const std::string& what) {
-    std::cerr << "dorv: " << inv.command << ": " << what << "\n" << help;
+    std::cerr << "dorv: " << inv.command << ": " << what << "\nTry 'dorv " << inv.command
+              << " --help' for its usage.\n";
     return 2;
+  };
+  // An option of the command given last, without its value.
+  const std::map<std::string, std::pair<bool, const char*>> valueOf = {
+      {"--port",
+       {c.port, "a port is missing after --port (a port name such as COM7 or a device path)"}},
+      {"-o",
+       {c.out, c.all ? "a file or folder is missing after -o" : "a file is missing after -o"}},
+      {"--format", {c.format, "legacy or export is missing after --format"}},
+      {"--count", {c.count, "a number is missing after --count"}},
+      {"--serial", {c.serial, "a USB serial number is missing after --serial"}},
   };
   bool portGiven = false;
   for (size_t i = 1; i < args.size(); ++i) {
@@ -417,6 +430,8 @@ int Run(int argc, char** argv) {
       std::cout << help;
       return 0;
     }
+    if (const auto v = valueOf.find(a); v != valueOf.end() && v->second.first && !hasValue)
+      return unexpected(v->second.second);
     if (a == "--json" && c.json) {
       inv.json = true;
     } else if (a == "--port" && c.port && hasValue) {
@@ -442,6 +457,8 @@ int Run(int argc, char** argv) {
       value = args[++i];
     } else if (a == "--summary" && c.summaryFile && hasValue) {
       inv.summary = args[++i];
+    } else if (a == "--serial" && c.serial && hasValue) {
+      inv.serial = args[++i];
     } else if (a == "--all" && c.all) {
       inv.all = true;
     } else if (a == "--force" && c.force) {

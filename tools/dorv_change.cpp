@@ -121,12 +121,17 @@ std::string LoggerClock(app::TForm1& f) {
 }
 
 // After a recording command: the status and the clock read back, printed;
-// status 1 when the logger's mode is not the one expected.
+// status 1 when the logger's mode is not the one expected. `reserved` is the
+// reservation just made: reading the status back puts the PC's time into
+// the window's reservation box, which is not what the logger waits for.
 int ReportRecording(const SerialDeviceInfo& port, app::TForm1& f, bool json, bool sleeping,
-                    const std::string& what) {
+                    const std::string& what, const std::string& reserved = "") {
   if (!ExchangeCompleted(f) || !ReadStatusAgain(f))
     return Failure(port.portName + ": the logger did not answer after " + what);
   Fields fields = StatusFields(port, f.Session.Status());
+  if (!reserved.empty())
+    for (Field& field : fields)
+      if (field.name == "reserved_start") field = {field.name, reserved, reserved};
   const std::string clock = LoggerClock(f);
   fields.push_back({"clock", clock, clock});
   PassOnMessages(port, "");
@@ -201,7 +206,7 @@ int Reserve(const Invocation& inv) {
     if (f.Session.Status().reservation != wanted || f.ReserveState != 1)
       return Failure(port.portName + ": the reservation dialog did not take " + wanted);
     f.ComboBox4->UserChoose("予約開始");
-    return ReportRecording(port, f, inv.json, false, "reserve");
+    return ReportRecording(port, f, inv.json, false, "reserve", wanted);
   });
 }
 

@@ -23,6 +23,7 @@ struct Invocation {
   std::string command;
   std::vector<std::string> words;  // arguments that are no option
   std::string port, out;
+  std::string serial;  // history --serial: only that logger's
   bool json = false, all = false;
   bool force = false;             // download, burst: replace a file that exists
   int count = -1;                 // monitor --count; -1: until interrupted
@@ -33,7 +34,8 @@ struct Invocation {
   std::string summary;  // analyze --summary
 };
 
-// Prints why (when given) and the usage to standard error; returns 2.
+// Prints why and a pointer to --help to standard error (the usage when no
+// why is given); returns 2.
 int Usage(const std::string& why);
 // Prints why to standard error; returns 1.
 int Failure(const std::string& why);
@@ -122,6 +124,8 @@ int Recording(const Invocation& inv);  // start, stop
 int Reserve(const Invocation& inv);
 int Monitor(const Invocation& inv);
 int Burst(const Invocation& inv);
+// The downloads and bursts kept in the user's data folder (dorv_history.cpp).
+int History(const Invocation& inv);
 int Analyze(const Invocation& inv);
 int Report(const Invocation& inv);
 

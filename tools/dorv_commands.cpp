@@ -39,6 +39,7 @@ std::vector<CommandInfo> MakeCommands() {
     info.all = takes("all");
     info.count = takes("count");
     info.format = takes("format");
+    info.serial = takes("serial");
     info.analysis = takes("analysis");
     info.summaryFile = takes("summary");
     info.clock = takes("clock");
@@ -141,7 +142,8 @@ std::vector<CommandInfo> MakeCommands() {
       "Shows the live values as the window's モニタ does, one line per answer\n"
       "to the value request it sends every 300 ms: the PC time, X, Y and Z (raw\n"
       "counts; 1 G is 10 counts on model 10) and the temperature; with --json\n"
-      "one JSON object a line with the keys time, x, y, z and temperature. It\n"
+      "one JSON object a line with the keys time (ISO 8601 with the PC's UTC\n"
+      "offset), x, y, z and temperature. It\n"
       "runs until N lines are printed, or until SIGINT or SIGTERM (status 0); a\n"
       "logger that stops answering ends it with status 1.",
       0, "port json count");
@@ -153,6 +155,18 @@ std::vector<CommandInfo> MakeCommands() {
       "the number of sample rows. A burst that breaks off is a failure and\n"
       "writes no file.",
       1, "port out force");
+  add("history", {"history [--serial S] [--json]"},
+      "the downloads and bursts kept on their own in the user's data folder, the newest first",
+      "Lists every download and burst kept in the user's data folder\n"
+      "($XDG_DATA_HOME/dorv, else ~/.local/share/dorv): the window and the\n"
+      "command line keep each one there as soon as it is complete, one folder\n"
+      "per logger, and nothing is removed until the user removes it. One line\n"
+      "per download, the newest first: when it was kept, the serial number,\n"
+      "model and unit, what it was, the records and the time they cover, and\n"
+      "the export CSV; --json prints a JSON array with the files of each (the\n"
+      "export CSV and JSON, and the document the window's 履歴 opens). --serial\n"
+      "lists only the logger with that USB serial number.",
+      0, "serial json");
   add("analyze",
       {"analyze FILE... [--json] [--summary CSV] [--threshold G] [--gap S] "
        "[--activation-energy KJMOL] [--temperature LOW:HIGH] [--limits FILE]"},
@@ -297,6 +311,7 @@ const std::vector<OptionInfo>& Options() {
        "download: the legacy CSV of 保存 (the default) or the export of エクスポート"},
       {"--force", "", "download, burst: replace a file that exists (without it, that is refused)"},
       {"--count", "N", "monitor: end after N lines, 1 to 1000000"},
+      {"--serial", "S", "history: only the downloads of the logger with USB serial number S"},
       {"--clock", "", "info: the logger's clock, the PC's and the offset between them"},
       {"--threshold", "G",
        "analyze, report: the shock threshold in G, above 0 (default: the logger's setting, else "
@@ -332,7 +347,7 @@ const std::vector<FieldInfo>& StatusFieldInfo() {
       {"mode", "string", "the recording mode: Sleep or 開始"},
       {"reserved_start", "string",
        "the window's reservation time, mm/dd hh:mm (the PC's time at connecting until one is "
-       "chosen)"},
+       "chosen; after reserve, the reservation made)"},
       {"counts_per_g", "number", "raw counts per 1 G of the logger's model"},
       {"detection", "boolean", "threshold-exceed detection (on or off as text)"},
       {"buzzer", "boolean", "the buzzer (on or off as text)"},

@@ -24,7 +24,7 @@ struct CommandInfo {
   // The options it takes; `analysis` stands for --threshold, --gap,
   // --activation-energy, --temperature and --limits.
   bool port = false, json = false, out = false, all = false, count = false, format = false;
-  bool analysis = false, summaryFile = false, clock = false, force = false;
+  bool analysis = false, summaryFile = false, clock = false, force = false, serial = false;
 };
 
 struct OptionInfo {

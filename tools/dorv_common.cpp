@@ -21,8 +21,11 @@ namespace dorv::cli {
 using namespace std::chrono_literals;
 
 int Usage(const std::string& why) {
-  if (!why.empty()) std::cerr << "dorv: " << why << "\n";
-  std::cerr << UsageText();
+  // The reason in one line; the whole usage only when nothing was asked.
+  if (why.empty())
+    std::cerr << UsageText();
+  else
+    std::cerr << "dorv: " << why << "\nTry 'dorv --help' for the usage.\n";
   return 2;
 }
 

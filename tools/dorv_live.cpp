@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 
 #include "core/text.h"
 #include "files/csv_file.h"
+#include "files/export_csv.h"
 #include "tools/dorv_cli.h"
 #include "tools/dorv_output.h"
 #include "tools/dorv_values.h"
@@ -40,6 +42,17 @@ void CatchInterrupts() {
   sigaction(SIGTERM, &sa, nullptr);
 }
 
+// The window's "yyyy/mm/dd hh:mm:ss" as ISO 8601 with the PC's UTC offset
+// then ("2025-01-02T09:30:15+09:00"); the text itself when it is no such time.
+std::string MonitorTime(const std::string& shown) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  char tail = 0;
+  if (std::sscanf(shown.c_str(), "%d/%d/%d %d:%d:%d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6)
+    return shown;
+  return core::Format("%04d-%02d-%02dT%02d:%02d:%02d", y, mo, d, h, mi, s) +
+         files::FormatUtcOffset(files::LocalUtcOffset(y, mo, d, h, mi, s));
+}
+
 // One line of the live values of the last monitor answer.
 void PrintLiveValues(app::TForm1& f, bool json) {
   const link::LoggerStatus& s = f.Session.Status();
@@ -53,7 +66,7 @@ void PrintLiveValues(app::TForm1& f, bool json) {
     const std::string digits = core::Trim(s.liveTemperature);
     char* end = nullptr;
     double temp = std::strtod(digits.c_str(), &end);
-    nlohmann::ordered_json line = {{"time", f.NowText},
+    nlohmann::ordered_json line = {{"time", MonitorTime(f.NowText)},
                                    {"x", number(s.liveX)},
                                    {"y", number(s.liveY)},
                                    {"z", number(s.liveZ)},

@@ -22,8 +22,8 @@
 #include <functional>
 #include <string>
 
-#include "app/program.h"
 #include "app/main_window.h"
+#include "app/program.h"
 #include "ui/application.h"
 #include "ui/headless_modals.h"
 

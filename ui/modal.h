@@ -69,10 +69,9 @@ class ModalServices {
     return DoInputQuery(caption, prompt, value);
   }
   // Open or save dialog; false on cancel, else req.fileName is the chosen path.
-  bool FileDialog(FileDialogRequest& req) {
-    Box box(*this);
-    return DoFileDialog(req);
-  }
+  // Without a folder of its own it starts in the folder of the file chosen
+  // last, at first in the user's documents folder.
+  bool FileDialog(FileDialogRequest& req);
   // Print dialog; null on cancel, else a printer ready for BeginDoc.
   std::unique_ptr<TPrinter> PrintDialog() {
     Box box(*this);
@@ -108,6 +107,7 @@ class ModalServices {
   };
   int openBoxes_ = 0;
   Clock::time_point lastBoxClosed_{};
+  std::string lastFolder_;  // of the file chosen last in a file dialog
 };
 
 }  // namespace dorv::ui

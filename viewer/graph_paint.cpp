@@ -55,8 +55,8 @@ void TForm2::FormPaint(ui::TCanvas& c) {
   const int x0Axis = PlotOriginX;
   const int D = Divisor();
 
-  // The data's name; half the number of time divisions.
-  Label5->SetCaption(source_ ? source_->DataName() : std::string());
+  // The name of the data shown; half the number of time divisions.
+  Label5->SetCaption(Samples.Source);
   const int half = (W / kDivision) / 2;
 
   c.PenWidth = 1;

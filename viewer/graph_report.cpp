@@ -103,28 +103,27 @@ void TForm2::Button6Click() {
   req.filter = "PDF files (*.pdf)|*.PDF";
   req.defaultExt = "pdf";
   req.options = ui::ofOverwritePrompt;
-  req.fileName = "DORV" + (source_ ? source_->Status().unit.text : std::string()) + "-report";
+  // The data's own logger and name, kept with it when the graph took it.
+  const link::RecordingLogger& id = Samples.Logger;
+  req.fileName = "DORV" + id.unitNumber + "-report";
   if (!modals.FileDialog(req)) return;
   const std::string path = ReportSaveName(req.fileName);
-  link::RecordingLogger id;
-  std::string source;
-  if (source_) id = link::RecordingLoggerOf(source_->Status()), source = source_->DataName();
   // The trip report of the whole data follows the page of the view.
   link::Recording recording;
   if (source_) {
-    recording = link::ReadRecording(source_->GraphLines(), source_->CountsPerG(),
+    recording = link::ReadRecording(source_->GraphDocument(), source_->CountsPerG(),
                                     static_cast<size_t>(std::max(0, source_->GraphLineCount())));
     recording.logger = id;
-    recording.source = source;
+    recording.source = Samples.Source;
     std::error_code ec;
-    recording.origin = std::filesystem::is_regular_file(source, ec)
+    recording.origin = std::filesystem::is_regular_file(Samples.Source, ec)
                            ? link::RecordingOrigin::kFile
                            : link::RecordingOrigin::kDownload;
   }
   const analysis::Analysis trip = analysis::Analyze(recording);
   std::unique_ptr<ui::TPrinter> doc = ui::OpenPdfDocument(path);
   doc->BeginDoc();
-  DrawGraphReport(*this, *doc, id, source, core::FormatYmdHms(ui::Application()->Now()));
+  DrawGraphReport(*this, *doc, id, Samples.Source, core::FormatYmdHms(ui::Application()->Now()));
   doc->NewPage();
   DrawTripReport(*doc, recording, trip, files::LocalUtcOffset);
   doc->EndDoc();

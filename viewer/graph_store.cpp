@@ -12,6 +12,7 @@ namespace dorv::viewer {
 namespace {
 
 constexpr std::int64_t kDayMs = 86400000;
+constexpr size_t kHandOverWidth = 63;  // characters of a handed-over line
 
 // Characters pos..pos+len-1 (1-based) of s, clipped to s.
 std::string_view Copy(std::string_view s, size_t pos, size_t len) {
@@ -21,6 +22,14 @@ std::string_view Copy(std::string_view s, size_t pos, size_t len) {
 
 }  // namespace
 
+std::string_view HandedOverLine(std::string_view line, std::string& buffer) {
+  line = line.substr(0, kHandOverWidth);
+  if (line.size() <= 24 || line[24] != ',') return line;
+  buffer.assign(line);
+  buffer.erase(22, 1);
+  return buffer;
+}
+
 SampleStore::SampleStore()
     : Label(kSampleCapacity),
       Time(kSampleCapacity),
@@ -29,7 +38,8 @@ SampleStore::SampleStore()
       Z(kSampleCapacity),
       Temp(kSampleCapacity),
       Extra(kSampleCapacity),
-      TempExact(kSampleCapacity) {}
+      TempExact(kSampleCapacity),
+      Year(kSampleCapacity) {}
 
 namespace {
 
@@ -41,27 +51,32 @@ void Parse(const Lines& lines, int lineCount, SampleStore& store, ParseProgress&
   store.Z.Clear();
   progress = ParseProgress{};
 
-  // The last three lines are never parsed; nothing beyond the store or the
-  // lines actually present is read.
-  const int limit = std::min({lineCount - 3, kSampleCapacity, static_cast<int>(lines.size())});
+  store.FirstYear = store.LastYear = 0;
+  std::uint64_t digest = 14695981039346656037ull;  // FNV-1a over the lines stored
+
   // The lines are read one at a time, each straight into the entries, as
   // the one reader of data lines reads a whole recording: the head's counts
   // per G and start year, and a marked line's year restored from the data
-  // line before it (the lines before the first stored one included).
+  // line before it.
+  const int limit = std::clamp(lineCount, 0, static_cast<int>(lines.size()));
   const link::DocumentHead head =
       limit > 0 ? link::ReadDocumentHead(lines[0]) : link::DocumentHead{};
   const int countsPerG = head.countsPerG.value_or(0);
   long long yearBefore = head.startYear ? head.startYear : 2000;
-  for (int i = head.present ? 1 : 0; i < std::min(limit, kFirstSample); ++i) {
-    const link::DataLine d = link::ReadDataLine(lines[i], yearBefore, countsPerG);
-    if (d.fault == link::DataLineFault::kNone) yearBefore = d.year;
-  }
   std::int64_t dayOffset = 0;
   int day = 0;
-  for (int i = kFirstSample; i < limit; ++i) {
-    progress.end = i;  // a line that is no data leaves the lines before i stored
+  int entry = kFirstSample;
+  for (int i = head.present ? 1 : 0; i < limit; ++i) {
     const std::string_view line = lines[i];
     const link::DataLine d = link::ReadDataLine(line, yearBefore, countsPerG);
+    // Lines not laid out as data (headers, markers) are passed over.
+    if (d.fault == link::DataLineFault::kLayout) continue;
+    if (entry >= kSampleCapacity) {
+      // Beyond the store: only counted.
+      if (d.fault == link::DataLineFault::kNone) ++progress.leftOut;
+      continue;
+    }
+    // A line that is no data leaves the samples before it stored.
     if (d.fault != link::DataLineFault::kNone)
       throw core::EConvertError(link::DataLineFaultMessage(line));
     yearBefore = d.year;
@@ -71,32 +86,41 @@ void Parse(const Lines& lines, int lineCount, SampleStore& store, ParseProgress&
 
     int previousDay = day;
     day = base::CivilFromMillis(s.time).day;
-    if (i == kFirstSample) {
+    if (entry == kFirstSample) {
       progress.firstTime.assign(Copy(p, 1, 14));
       progress.haveFirst = true;
       previousDay = day;
+      store.FirstYear = store.LastYear = static_cast<short>(d.year);
     }
     if (previousDay != day) dayOffset += kDayMs;
 
-    SampleLabelText& label = store.Label[i];
+    SampleLabelText& label = store.Label[entry];
     const std::string_view labelText = Copy(p, 1, 18);
     std::memset(label.text, 0, sizeof label.text);
     std::memcpy(label.text, labelText.data(), labelText.size());
 
     const std::int64_t t = base::MillisOfDay(s.time) + dayOffset;
-    store.Time[i] = t;
-    if (i > kFirstSample && t < store.Time[i - 1]) ++progress.backwardSteps;
+    store.Time[entry] = t;
+    if (entry > kFirstSample && t < store.Time[entry - 1]) ++progress.backwardSteps;
 
-    store.X[i] = s.x;
-    store.Y[i] = s.y;
-    store.Z[i] = s.z;
-    store.Temp[i] = s.temperatureTenths / 10;
-    store.Extra[i] = s.extra;
-    store.TempExact[i] = s.hasTemperature ? s.TemperatureExactC() : store.Temp[i];
+    store.X[entry] = s.x;
+    store.Y[entry] = s.y;
+    store.Z[entry] = s.z;
+    store.Temp[entry] = s.temperatureTenths / 10;
+    store.Extra[entry] = s.extra;
+    store.TempExact[entry] = s.hasTemperature ? s.TemperatureExactC() : store.Temp[entry];
+    const short year = static_cast<short>(d.year);
+    store.Year[entry] = year;
+    store.FirstYear = std::min(store.FirstYear, year);
+    store.LastYear = std::max(store.LastYear, year);
+    for (const char c : line) digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    digest = (digest ^ '\n') * 1099511628211ull;
+    store.Digest = digest;
 
     progress.lastTime.assign(Copy(p, 1, 14));
-    progress.end = i + 1;
+    progress.end = ++entry;
   }
+  store.Digest = digest;
 }
 
 }  // namespace

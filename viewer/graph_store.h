@@ -7,12 +7,21 @@
 #include <vector>
 
 #include "core/line_store.h"
+#include "link/recording.h"
 #include "ui/zeroed_array.h"
 
 namespace dorv::viewer {
 
 constexpr int kSampleCapacity = 72500;  // entries per series
-constexpr int kFirstSample = 3;         // first line parsed (the scroll bar's minimum)
+constexpr int kFirstSample = 3;         // the first entry (the scroll bar's minimum)
+// Document lines the graph button hands over at most: as many as the store
+// has entries.
+constexpr int kHandOverLines = kSampleCapacity;
+
+// A document line as the graph button hands it over: at most 63 characters,
+// and a time with four fraction characters (comma at index 24) given the
+// three the graph reads. `buffer` holds the changed line when one is made.
+std::string_view HandedOverLine(std::string_view line, std::string& buffer);
 
 // "MM/DD hh:mm:ss.mmm": 18 characters of the data line, cp932 bytes.
 struct SampleLabelText {
@@ -20,12 +29,13 @@ struct SampleLabelText {
   std::string_view View() const { return std::string_view(text); }
 };
 
-// One entry per document line, indexed by the line number (entries 0 to 2
-// are never filled). Times are milliseconds since midnight of the first
-// line's day plus a day for every change of the day of month; they are kept
-// in 64 bits so that weeks of data neither wrap nor look like backward steps.
-// The entries start as zeros, and only those written take memory; the lines'
-// typed samples are not kept beside them.
+// One entry per sample, from entry kFirstSample on, in the order of the
+// document's data lines (entries 0 to 2 are never filled). Times are
+// milliseconds since midnight of the first sample's day plus a day for every
+// change of the day of month; they are kept in 64 bits so that weeks of data
+// neither wrap nor look like backward steps. The entries start as zeros, and
+// only those written take memory; the lines' typed samples are not kept
+// beside them.
 struct SampleStore {
   SampleStore();
   ui::ZeroedArray<SampleLabelText> Label;
@@ -34,25 +44,37 @@ struct SampleStore {
   // The temperature as written (-4.25, -0.0), for the statistics; Temp's
   // whole degrees for a line whose temperature is not a number.
   ui::ZeroedArray<double> TempExact;
+  ui::ZeroedArray<short> Year;        // each sample's year
+  short FirstYear = 0, LastYear = 0;  // the least and the greatest of them
+  // What the entries hold: a digest of the lines stored (other data is told
+  // from the same data again by it), and the data's name and logger as the
+  // window that handed it over names them.
+  std::uint64_t Digest = 0;
+  std::string Source;
+  link::RecordingLogger Logger;
 };
 
 // How far a parse got; filled as it goes, so that it is meaningful also when
 // the parse stops at a line it cannot read.
 struct ParseProgress {
-  int end = kFirstSample;  // one past the last line stored
+  int end = kFirstSample;  // one past the last entry stored
   int backwardSteps = 0;   // samples earlier than the one before them
-  bool haveFirst = false;  // firstTime holds the first line's time
-  std::string firstTime;   // "MM/DD hh:mm:ss" of the first line (cp932)
-  std::string lastTime;    // the same of the last line stored
+  bool haveFirst = false;  // firstTime holds the first sample's time
+  std::string firstTime;   // "MM/DD hh:mm:ss" of the first sample (cp932)
+  std::string lastTime;    // the same of the last sample stored
+  int leftOut = 0;         // data lines beyond the store's entries
 };
 
-// Clears the times and axis values, then stores lines kFirstSample while
-// i < lineCount - 3 (and inside the store and the given lines), each a sample
-// of the recording read from them. A line that is no data line raises
-// core::EConvertError with the toolkit's message for the first of its date and
-// time parts that is not a number; the lines before it stay stored and
-// `progress` says how far it got. Times are the time of day of each sample
-// plus a day for every change of the day of month.
+// Clears the times and axis values, then reads the first lineCount lines
+// (of those there are) one at a time and stores every data line's sample, in
+// their order, from entry kFirstSample on while the store has entries
+// (`progress` counts the data lines left out). Lines without the data line's
+// layout (the head, column headers, irregular-record markers, a burst's other
+// lines) are passed over. A line laid out as a data line that does not read
+// as one raises core::EConvertError with the toolkit's message for the first
+// of its date and time parts that is not a number; the samples before it stay
+// stored and `progress` says how far it got. Times are the time of day of
+// each sample plus a day for every change of the day of month.
 void ParseSamples(const std::vector<std::string>& lines, int lineCount, SampleStore& store,
                   ParseProgress& progress);
 void ParseSamples(const core::LineStore& lines, int lineCount, SampleStore& store,

@@ -5,6 +5,7 @@
 
 #include "analysis/analysis_error.h"
 #include "analysis/shock.h"
+#include "base/civil_time.h"
 #include "core/exceptions.h"
 #include "core/text.h"
 #include "link/logger_status.h"
@@ -78,7 +79,7 @@ int TForm2::Divisor() const {
 
 std::string TForm2::LabelText(int index) const {
   if (index < kFirstSample || index >= SampleEnd) return {};
-  return core::Cp932ToUtf8(Samples.Label[index].View());
+  return TimeText(index, Samples.Label[index].View());
 }
 
 void TForm2::FormCreate() {
@@ -110,11 +111,15 @@ void TForm2::FormClose() {
 }
 
 void TForm2::Button1Click() {
+  // The handed-over lines, in one buffer, straight from the source's
+  // document: no other copy of it is made.
   core::LineStore lines;
   if (source_) {
-    const auto& records = source_->GraphLines();
-    const int count = std::clamp(source_->GraphLineCount(), 0, static_cast<int>(records.size()));
-    for (int i = 0; i < count; ++i) lines.PushBack(records[i]);
+    const core::LineStore& document = source_->GraphDocument();
+    const size_t count =
+        std::min(static_cast<size_t>(std::max(source_->GraphLineCount(), 0)), document.size());
+    std::string buffer;
+    for (size_t i = 0; i < count; ++i) lines.PushBack(HandedOverLine(document[i], buffer));
   }
   Memo1->SetLines(std::move(lines));
 }
@@ -122,8 +127,9 @@ void TForm2::Button1Click() {
 void TForm2::FindEvents() {
   Events.clear();
   EventLines.clear();
+  // The threshold of the logger the data came from, as the graph took it.
   link::Recording withLogger;
-  if (source_) withLogger.logger = link::RecordingLoggerOf(source_->Status());
+  withLogger.logger = Samples.Logger;
   EventThresholdG = analysis::ThresholdFor(withLogger, std::nullopt);
   // The stored lines as samples, the k-th from line kFirstSample + k.
   // Without a divisor there is no vector sum, and no event.
@@ -154,28 +160,81 @@ void TForm2::FindEvents() {
 
 void TForm2::Button4Click() {
   const int recordCount = source_ ? source_->GraphLineCount() : 0;
+  // New data starts with no range, cursor or statistics of the data before.
+  // Other data is told by its lines, its name and its logger.
+  const std::uint64_t previousDigest = Samples.Digest;
+  const int previousEnd = SampleEnd;
+  const std::string previousSource = Samples.Source;
+  const link::RecordingLogger previousLogger = Samples.Logger;
   ParseProgress progress;
+  auto shown = [&] {
+    SampleEnd = progress.end;
+    Samples.Source = source_ ? source_->DataName() : std::string();
+    Samples.Logger = source_ ? source_->DataLogger() : link::RecordingLogger{};
+    if (Samples.Digest != previousDigest || SampleEnd != previousEnd ||
+        Samples.Source != previousSource || !(Samples.Logger == previousLogger))
+      ForgetRange();
+    yearsShown_ = SpansYears();
+    if (progress.haveFirst) Label2->SetCaption(TimeText(kFirstSample, progress.firstTime));
+  };
   try {
     ParseSamples(Memo1->Lines(), recordCount, Samples, progress);
   } catch (...) {
-    SampleEnd = progress.end;
+    shown();
     FindEvents();
-    if (progress.haveFirst) Label2->SetCaption(core::Cp932ToUtf8(progress.firstTime));
     throw;
   }
-  SampleEnd = progress.end;
+  shown();
   FindEvents();
-  if (progress.haveFirst) Label2->SetCaption(core::Cp932ToUtf8(progress.firstTime));
-  Label3->SetCaption(core::Cp932ToUtf8(progress.lastTime));
+  Label3->SetCaption(TimeText(SampleEnd - 1, progress.lastTime));
+  LeftOutNote(progress.leftOut);
 
-  // Raises the toolkit's range error for fewer than 6 lines.
+  // Raises the toolkit's range error when there is no sample: the scroll
+  // bar runs from the first sample to the last.
   const int before = ScrollBar1->Position();
-  ScrollBar1->SetMax(recordCount - 3);
-  ScrollBar1->SetPosition((recordCount - 3) / 2);
+  ScrollBar1->SetMax(SampleEnd - 1);
+  ScrollBar1->SetPosition((kFirstSample + SampleEnd - 1) / 2);
   // New data at the same position: the cursor time must follow all the same.
   if (ScrollBar1->Position() == before) ScrollBar1Change();
 
   Label1->SetCaption(std::to_string(progress.backwardSteps));
+}
+
+void TForm2::ForgetRange() {
+  RangeWidth = 0;
+  RangeStartIndex = RangeEndIndex = 0;
+  RangeStartText.clear();
+  RangeEndText.clear();
+  StatMax = StatMin = StatMean = StatCount = 0;
+  if (statistics_) statistics_->Hide();
+  if (allAxis_) allAxis_->Hide();
+}
+
+bool TForm2::SpansYears() const {
+  return SampleEnd > kFirstSample && Samples.FirstYear != Samples.LastYear;
+}
+
+std::string TForm2::TimeText(int entry, std::string_view monthOn) const {
+  std::string text = core::Cp932ToUtf8(monthOn);
+  if (yearsShown_ && entry >= kFirstSample && entry < SampleEnd && !text.empty())
+    text = core::Format("%04d/", Samples.Year[entry]) + text;
+  return text;
+}
+
+void TForm2::LeftOutNote(int samplesLeftOut) {
+  // A document larger than the store: the graph says how much of it it shows.
+  const int documentLines = source_ ? static_cast<int>(source_->GraphDocument().size()) : 0;
+  const int linesLeftOut = std::max(0, documentLines - (source_ ? source_->GraphLineCount() : 0));
+  if (samplesLeftOut == 0 && linesLeftOut == 0) {
+    Label6->SetCaption("");
+    return;
+  }
+  const std::string note =
+      core::Format("※ 文書 %d 行のうち、グラフに入る %d 件だけを表示しています", documentLines,
+                   SampleEnd - kFirstSample);
+  Label6->SetCaption(note);
+  ui::Application()->Modals().ShowMessage(
+      note + core::Format(" (グラフに入るのは %d 行まで)", kHandOverLines));
 }
 
 void TForm2::ScrollBar1Change() {
@@ -233,21 +292,28 @@ void TForm2::FormMouseDown(ui::TMouseButton, int x, int) {
     RangeWidth = 0;
     if (statistics_) statistics_->Hide();
   } else if (statistics_) {
-    // Above the graph window on a tall screen, over its top on a low one;
-    // always kept on the screen so that its texts can be read.
+    // Beside the graph window, never over the buttons and boxes along its
+    // top (全軸統計, レポート, the time scale, 印刷): above it when there is
+    // room (a gap for the window frames), else to its right or left, else
+    // over the lower right of the plot. Always on the screen, so that its
+    // texts can be read.
     auto* app = ui::Application();
     const int screenW = app ? app->ScreenWidth() : 1024;
     const int screenH = app ? app->ScreenHeight() : 768;
-    int top, left;
-    if (screenH >= 760) {
-      top = Top() - statistics_->Height() + 20;
-      left = Left() + Width() / 3;
-    } else {
-      top = Top() + 10;
-      left = Left() + Width() / 6;
+    const int w = statistics_->Width(), h = statistics_->Height();
+    constexpr int kFrameGap = 40;
+    int top = Top() - h - kFrameGap, left = Left() + Width() / 3;
+    if (top < 0) {
+      top = Top();
+      if (Left() + Width() + kFrameGap / 4 + w <= screenW)
+        left = Left() + Width() + kFrameGap / 4;
+      else if (Left() - kFrameGap / 4 - w >= 0)
+        left = Left() - kFrameGap / 4 - w;
+      else
+        top = Top() + Height() - h - 10, left = Left() + Width() - w - 10;
     }
-    top = std::clamp(top, 0, std::max(0, screenH - statistics_->Height()));
-    left = std::clamp(left, 0, std::max(0, screenW - statistics_->Width()));
+    top = std::clamp(top, 0, std::max(0, screenH - h));
+    left = std::clamp(left, 0, std::max(0, screenW - w));
     statistics_->SetBounds(left, top, statistics_->Width(), statistics_->Height());
     statistics_->Show();
   }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/shock.h"
@@ -126,6 +127,18 @@ class TForm2 : public ui::TForm, public designs::Form2Controls<TForm2> {
 
  private:
   void ComputeStatistics();
+  // New data: no marked range, no statistics, their windows hidden.
+  void ForgetRange();
+  // Whether the samples' dates run over more than one year: then every date
+  // shown carries its year.
+  bool SpansYears() const;
+  // "MM/DD hh:mm:ss" (of an entry's sample), its year before it when the
+  // dates carry their years.
+  std::string TimeText(int entry, std::string_view monthOn) const;
+  // Says (Label6, and once in a box) when the document held more data than
+  // the graph takes.
+  void LeftOutNote(int samplesLeftOut);
+  bool yearsShown_ = false;
   void FindEvents();
   const GraphSource* source_ = nullptr;
   TForm4* statistics_ = nullptr;

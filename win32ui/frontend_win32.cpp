@@ -19,6 +19,7 @@ app::ProgramHooks Frontend::Hooks() {
   app::ProgramHooks hooks;
   hooks.prepare = [this](ui::TApplication& app) { Prepare(app); };
   hooks.run = [this](ui::TApplication& app) { return Run(app); };
+  hooks.boxForAnotherCopy = true;
   return hooks;
 }
 

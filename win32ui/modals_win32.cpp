@@ -140,8 +140,11 @@ void Win32Modals::DoShowMessage(const std::string& text) {
 }
 
 bool Win32Modals::DoConfirm(const std::string& text) {
-  // Escape and the close box count as Cancel.
-  return MessageBoxW(ModalOwner(), W(text).c_str(), W(title_()).c_str(), MB_OKCANCEL) == IDOK;
+  // Escape and the close box count as Cancel; Cancel is the default too,
+  // since what is asked for is destructive (a firmware update, removing
+  // files): Enter alone does not do it.
+  return MessageBoxW(ModalOwner(), W(text).c_str(), W(title_()).c_str(),
+                     MB_OKCANCEL | MB_DEFBUTTON2) == IDOK;
 }
 
 void Win32Modals::DoShowException(const std::string& message) {

@@ -45,17 +45,27 @@ TEST_F(Handover, DivisorFromTheHeader) {
   EXPECT_EQ(viewer::Form2->Height(), 550);
 }
 
-TEST_F(Handover, LinesAreCutAndLimited) {
+TEST_F(Handover, TheWholeDocumentWithLinesCut) {
   std::vector<std::string> doc = {"Start Year=2015 @1G=10", "header"};
   doc.push_back("2015/01/02 03:04:05.1234,1,2,3,25.0");
   doc.push_back(std::string(100, 'x'));
   while (doc.size() < 25000) doc.push_back("2015/01/02 03:04:05.000,  1,  2,  3, 25.0");
   Document(doc);
   GraphButton();
-  EXPECT_EQ(F().RecordCount, 20000);
-  EXPECT_EQ(F().RecordLines[2], "2015/01/02 03:04:05.124,1,2,3,25.0");
-  EXPECT_EQ(F().RecordLines[3].size(), 63u);
-  EXPECT_EQ(F().RecordLines[0], "Start Year=2015 @1G=10");
+  // Every line, up to what the graph's store holds.
+  EXPECT_EQ(F().RecordCount, 25000);
+  const auto& handed = viewer::Form2->Memo1->Lines();
+  ASSERT_EQ(handed.size(), 25000u);
+  EXPECT_EQ(handed[2], "2015/01/02 03:04:05.124,1,2,3,25.0");
+  EXPECT_EQ(handed[3].size(), 63u);
+  EXPECT_EQ(handed[0], "Start Year=2015 @1G=10");
+  EXPECT_EQ(handed[24999], doc[24999]);
+
+  doc.resize(80000, doc.back());
+  Document(doc);
+  GraphButton();
+  EXPECT_EQ(F().RecordCount, 72500);
+  EXPECT_EQ(viewer::Form2->Memo1->Lines().size(), 72500u);
 }
 
 }  // namespace

@@ -7,8 +7,12 @@
 #include <fstream>
 #include <thread>
 
+#include "app/program.h"
 #include "common/process.h"
 #include "dorv_version.h"
+#include "platform/instance_lock.h"
+#include "ui/application.h"
+#include "ui/headless_modals.h"
 
 namespace dorv::testing {
 namespace {
@@ -134,6 +138,34 @@ TEST(Startup, SecondCopyEndsAtOnceWithExitCodeOneAndSaysWhy) {
   // The runtime directory is private.
   struct stat st {};
   ASSERT_EQ(stat(dir.path.c_str(), &st), 0);
+}
+
+// A window's second copy says so in a box as well (it may have no terminal),
+// through the modal services its front end installs.
+TEST(Startup, SecondWindowCopyShowsABox) {
+  TempDir dir;
+  setenv("DORV_RUNTIME_DIR", dir.path.c_str(), 1);
+  platform::InstanceLock first("orewadorvda");
+  ASSERT_TRUE(first.Acquired());
+  std::vector<std::string> boxes;
+  struct Recorder : ui::HeadlessModals {
+    Recorder(core::EventLoop* loop, std::vector<std::string>& boxes)
+        : HeadlessModals(loop), boxes(boxes) {}
+    void DoShowMessage(const std::string& text) override { boxes.push_back(text); }
+    std::vector<std::string>& boxes;
+  };
+  app::ProgramHooks hooks;
+  hooks.prepare = [&](ui::TApplication& a) {
+    a.SetModals(std::make_unique<Recorder>(&a.Loop(), boxes));
+  };
+  hooks.run = [](ui::TApplication&) { return 0; };
+  EXPECT_EQ(app::RunProgram(hooks), 1);
+  EXPECT_TRUE(boxes.empty());  // the command line's kind: standard error only
+  hooks.boxForAnotherCopy = true;
+  EXPECT_EQ(app::RunProgram(hooks), 1);
+  unsetenv("DORV_RUNTIME_DIR");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("すでに起動しています"), std::string::npos) << boxes[0];
 }
 
 TEST(Startup, RuntimeDirectoryIsCreatedPrivate) {

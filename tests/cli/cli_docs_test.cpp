@@ -56,7 +56,7 @@ TEST(CliDocs, UsageAndHelpComeFromTheTable) {
                            ((w == "--threshold" || w == "--gap" || w == "--activation-energy" ||
                              w == "--temperature" || w == "--limits") &&
                             c.analysis) ||
-                           (w == "--force" && c.force);
+                           (w == "--force" && c.force) || (w == "--serial" && c.serial);
         EXPECT_TRUE(taken) << w;
       }
     }

@@ -1,5 +1,9 @@
 // "dorv download --format export" against the window's エクスポート of the
 // same logger.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "e2e/e2e.h"
@@ -37,7 +41,57 @@ TEST_F(E2E, DownloadFormatExportIsTheWindowsExport) {
   // Another format is a usage error.
   r = RunProcess({BinDir() + "/dorv", "download", "--format", "xlsx"}, "", env, 60000);
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_NE(r.err.find("--format legacy|export"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--format takes legacy or export, not \"xlsx\""), std::string::npos)
+      << r.err;
+}
+
+// Three loggers read at once: each export names its own logger, and each
+// download is kept in the data folder, where history finds it.
+TEST_F(E2E, EachExportNamesItsLoggerAndEveryDownloadIsKept) {
+  const std::vector<std::string> serials{"DORVA001", "DORVB002", "DORVC003"};
+  std::vector<std::unique_ptr<BackgroundProcess>> loggers;
+  for (int k = 0; k < 3; ++k)
+    loggers.push_back(
+        StartLogger(21 + k, {"--records", std::to_string(100 * (k + 1)), "--serial", serials[k]}));
+  const std::string data = dir.path + "/data", out = dir.path + "/out";
+  ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
+  std::vector<std::string> env{"DORV_RUNTIME_DIR=" + dir.path, "XDG_DATA_HOME=" + data};
+  auto r = RunProcess({BinDir() + "/dorv", "download", "--all", "-o", out, "--format", "export"},
+                      "", env, 120000);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  int exports = 0;
+  for (auto& e : std::filesystem::directory_iterator(out)) {
+    const std::string name = e.path().filename().string();
+    if (e.path().extension() != ".json") continue;
+    const auto j = nlohmann::json::parse(FileBytes(e.path().string()));
+    EXPECT_EQ(j["logger"]["usb_serial_number"], name.substr(0, 8)) << name;
+    ++exports;
+  }
+  EXPECT_EQ(exports, 3);
+
+  // Kept: one folder per logger, and history lists them, the newest first.
+  r = RunProcess({BinDir() + "/dorv", "history", "--json"}, "", env, 60000);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto all = nlohmann::json::parse(r.out);
+  ASSERT_EQ(all.size(), 3u) << r.out;
+  for (const auto& e : all) {
+    const std::string serial = e["serial"];
+    const int k =
+        static_cast<int>(std::find(serials.begin(), serials.end(), serial) - serials.begin());
+    ASSERT_LT(k, 3) << serial;
+    EXPECT_EQ(e["records"], 100 * (k + 1));
+    EXPECT_EQ(e["origin"], "download");
+    const std::string csv = e["csv"];
+    EXPECT_EQ(csv.rfind(data + "/dorv/" + serial + "/", 0), 0u) << csv;
+    EXPECT_GT(FileBytes(e["document"]).size(), 100u * 40);
+    const auto kept = nlohmann::json::parse(FileBytes(e["json"]));
+    EXPECT_EQ(kept["logger"]["usb_serial_number"], serial);
+  }
+  r = RunProcess({BinDir() + "/dorv", "history", "--serial", "DORVB002"}, "", env, 60000);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  EXPECT_NE(r.out.find("DORVB002"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("200件"), std::string::npos) << r.out;
 }
 
 }  // namespace

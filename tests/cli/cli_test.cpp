@@ -65,6 +65,19 @@ void RunTable(Cli& t, const std::vector<Case>& cases) {
   }
 }
 
+// A usage error is its reason in one line and where the usage is, not the
+// whole usage.
+TEST_F(Cli, UsageErrorsAreOneLineAndAPointer) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"frobnicate"}, {"info", "--port"}, {"set"}}) {
+    auto r = Dorv(args);
+    EXPECT_EQ(r.exitCode, 2) << args[0];
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    EXPECT_NE(r.err.find("--help' for"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("usage:"), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(Cli, UsageAndNoLogger) {
   RunTable(*this, {
                       {{}, 2, "", "usage: dorv list"},
@@ -75,7 +88,10 @@ TEST_F(Cli, UsageAndNoLogger) {
                       {{"list", "--help"}, 0, "usage: dorv list", ""},
                       {{"frobnicate"}, 2, "", "unknown command frobnicate"},
                       {{"list", "--port", "COM7"}, 2, "", "unexpected --port"},
-                      {{"info", "--port"}, 2, "", "unexpected --port"},
+                      {{"info", "--port"}, 2, "", "a port is missing after --port"},
+                      {{"download", "--port"}, 2, "", "a port is missing after --port"},
+                      {{"download", "-o"}, 2, "", "is missing after -o"},
+                      {{"history", "--serial"}, 2, "", "a USB serial number is missing"},
                       {{"info", "--port", ""}, 2, "", "--port needs"},
                       {{"download", "--all"}, 2, "", "needs -o DIR"},
                       {{"download", "--all", "--port", "COM7", "-o", "x"}, 2, "", "exclude"},
@@ -114,7 +130,7 @@ TEST_F(Cli, ChangeAndLiveCommandsUsage) {
                {{"reserve", "2020/01/01 10:00"}, 2, "", "not in the future"},
                {{"reserve", "tomorrow"}, 2, "", "yyyy/mm/dd hh:mm"},
                {{"monitor", "--count", "0"}, 2, "", "--count takes a number"},
-               {{"monitor", "--count"}, 2, "", "unexpected --count"},
+               {{"monitor", "--count"}, 2, "", "a number is missing after --count"},
                {{"burst", "4", "-o", "x"}, 2, "", "from 5 to 360, not \"4\""},
                {{"burst", "5"}, 2, "", "burst needs -o FILE"},
                {{"burst", "-o", "x"}, 2, "", "too few arguments"},
@@ -238,6 +254,8 @@ TEST_F(Cli, StartStopAndReserve) {
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("mode: 開始\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("RSV 03/10 14:00"), std::string::npos) << r.out;
+  // The reservation made, not the PC's time.
+  EXPECT_NE(r.out.find("reserved_start: 03/10 14:00\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "");
   sent = From(Since(Transcript(7), before), "s20", 4);
   ASSERT_EQ(sent.size(), 4u);
@@ -326,6 +344,10 @@ TEST_F(Cli, MonitorPrintsOneLinePerAnswer) {
                 v["z"].is_number_integer())
         << l;
     EXPECT_TRUE(v["temperature"].is_number()) << l;
+    // ISO 8601 with the PC's UTC offset.
+    EXPECT_TRUE(std::regex_match(std::string(v["time"]),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")))
+        << l;
   }
   EXPECT_EQ(lines, 2);
 }

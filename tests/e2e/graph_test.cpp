@@ -15,7 +15,9 @@ TEST_F(E2E, GraphOfADownloadWithRangeStatisticsAndPrint) {
                   "expect Form2.Visible == true\n"
                   "expect Form2.Width == 800\n"
                   "expect Form2.Label5.Caption == 1001\n"
-                  "expect Form2.ScrollBar1.Max == 599\n"
+                  // Every record: entries 3 to 602. The data runs into 2016, so
+                  // its times show the year.
+                  "expect Form2.ScrollBar1.Max == 602\n"
                   "scroll Form2.ScrollBar1 100\n"
                   "expect Form2.Label4.Caption ~ 11/30 14:0\n"
                   "choose Form2.ComboBox1 分\n"
@@ -25,8 +27,8 @@ TEST_F(E2E, GraphOfADownloadWithRangeStatisticsAndPrint) {
                   "mouse Form2 468 200\n"
                   "wait 700\n"
                   "expect Form4.Visible == true\n"
-                  "expect Form4.Label1.Caption ~ 開始:11/30 14:0\n"
-                  "expect Form4.Label2.Caption ~ 終了:11/30 14:\n"
+                  "expect Form4.Label1.Caption ~ 開始:2015/11/30 14:0\n"
+                  "expect Form4.Label2.Caption ~ 終了:2015/11/30 14:\n"
                   "expect Form4.Label3.Caption ~ ●最大値  : \n"
                   "expect Form4.Label4.Caption ~ ●最小値  : \n"
                   "expect Form4.Label7.Caption ~ ●平均値  : \n"

@@ -161,7 +161,16 @@ TEST_P(FailingSave, KeepsTheOldFileAndTheDocumentAndSaysWhy) {
   }
   auto r = RunProcess(argv, script + "messages\n", Env(), 60000);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(Messages(r.out), std::vector<std::string>{"保存できません: " + old + ": " + c.error});
+  std::vector<std::string> messages = Messages(r.out);
+  if (c.limitFileSize) {
+    // Under the size limit the download's own keeping in the data folder
+    // fails first, and says so.
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0].rfind("自動保存できません: ", 0), 0u) << messages[0];
+    EXPECT_NE(messages[0].find(c.error), std::string::npos) << messages[0];
+    messages.erase(messages.begin());
+  }
+  EXPECT_EQ(messages, std::vector<std::string>{"保存できません: " + old + ": " + c.error});
   // The old file is whole, and nothing half-written stays beside it.
   EXPECT_EQ(FileBytes(old), before);
   int files = 0;

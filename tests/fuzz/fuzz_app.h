@@ -12,20 +12,21 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/program.h"
 #include "app/main_window.h"
+#include "app/program.h"
+#include "dialogs/reservation_dialog.h"
 #include "platform/registry.h"
 #include "ui/application.h"
 #include "ui/headless_modals.h"
 #include "viewer/graph_window.h"
 #include "viewer/statistics_window.h"
-#include "dialogs/reservation_dialog.h"
 
 namespace dorv::fuzz {
 
@@ -130,6 +131,12 @@ class App {
     char dir[] = "/tmp/dorv-fuzz-XXXXXX";
     runtime_ = mkdtemp(dir) ? dir : "/tmp";
     setenv("DORV_RUNTIME_DIR", runtime_.c_str(), 1);
+    // Downloads and bursts are not kept here: the data folder cannot be
+    // made (a file stands in its way), which the program says in a box and
+    // goes on, with no file written per input.
+    const std::string blocked = runtime_ + "/no-data-folder";
+    if (FILE* f = fopen(blocked.c_str(), "w")) fclose(f);
+    setenv("XDG_DATA_HOME", blocked.c_str(), 1);
     app::TForm1::RegistryFactory = [] { return std::make_unique<platform::MemoryRegistry>(); };
     app_ = std::make_unique<ui::TApplication>();
     Modals().SetAnswerDelay(std::chrono::milliseconds(0));

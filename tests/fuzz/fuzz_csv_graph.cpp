@@ -37,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const dorv::core::Exception&) {
     // Shown by the application's exception display.
   }
-  app.TouchRecords(f1.RecordCount);
   if (dorv::viewer::Form2->Visible()) {
     dorv::ui::TRecordingCanvas canvas;
     dorv::viewer::Form2->PaintOn(canvas);

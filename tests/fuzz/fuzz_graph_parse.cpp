@@ -4,7 +4,7 @@
 // Input: byte 0 the divisor (counts per G), byte 1 the time scale (an item
 // of its list), byte 2 the cursor position (a share of the range), byte 3 the
 // mouse's x for the range, then the document (lines as the main window hands
-// them over: its record lines).
+// them over: the document, up to the store).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -27,10 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   f1.ThresholdDivisor = data[0] % 100;  // "@1G=" takes up to two digits
   std::vector<std::string> doc =
       dorv::files::SplitLines(std::string_view(reinterpret_cast<const char*>(data + 4), size - 4));
-  if (doc.size() > 20000) doc.resize(20000);  // what the graph button hands over
-  std::copy(doc.begin(), doc.end(), f1.RecordLines.begin());
-  f1.RecordCount = static_cast<int>(doc.size());
-  app.TouchRecords(f1.RecordCount);
+  // What the graph button hands over: the document's lines, up to the store.
+  f1.RecordCount = static_cast<int>(std::min<size_t>(doc.size(), dorv::viewer::kHandOverLines));
+  f1.Memo1->SetLines(std::move(doc));
 
   auto act = [&](auto action) {
     try {

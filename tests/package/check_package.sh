@@ -2,8 +2,8 @@
 # Builds the Debian package from the build with CPack into a temporary
 # directory and checks it: exactly the expected files below /usr, the
 # package's name, its version (the one the metainfo names), shared-library
-# dependencies found by dpkg-shlibdeps, and the maintainer script that makes
-# udev read the logger's rule.
+# dependencies found by dpkg-shlibdeps, the maintainer script that makes
+# udev read the logger's rule, and lintian's checks (no error or warning).
 # Usage: check_package.sh BUILD_DIR EXPECTED_FILES (CPACK: the cpack to run)
 set -euo pipefail
 build=$1
@@ -41,4 +41,10 @@ done
 dpkg-deb -e "$deb" "$tmp/control"
 [ -x "$tmp/control/postinst" ] && grep -q 'udevadm control --reload-rules' "$tmp/control/postinst" ||
   fail "no postinst that reloads the udev rules"
-echo "$(basename "$deb"): files, name, version and dependencies are sound"
+# Debian's checks of a package: no error, no warning.
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$tmp/lintian" 2>&1 || {
+  cat "$tmp/lintian"
+  fail "lintian finds errors or warnings"
+}
+cat "$tmp/lintian"
+echo "$(basename "$deb"): files, name, version, dependencies and lintian's checks are sound"

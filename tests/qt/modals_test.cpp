@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "common/process.h"
 #include "core/exceptions.h"
 #include "qtui/modals_qt.h"
+#include "qtui/translations.h"
 
 namespace dorv::qtui::testing {
 namespace {
@@ -141,12 +143,15 @@ TEST(QtModals, ConfirmationBoxHasOkAndCancel) {
     SCOPED_TRACE(c.what);
     QString title, text;
     int buttons = 0;
+    bool cancelIsDefault = false;
     Answerer answer([&](QWidget* w) {
       auto* box = qobject_cast<QMessageBox*>(w);
       ASSERT_NE(box, nullptr);
       title = box->windowTitle();
       text = box->text();
       buttons = static_cast<int>(box->buttons().size());
+      cancelIsDefault =
+          static_cast<QAbstractButton*>(box->defaultButton()) == box->button(QMessageBox::Cancel);
       c.answer(box);
     });
     auto modals = Modals();
@@ -154,7 +159,29 @@ TEST(QtModals, ConfirmationBoxHasOkAndCancel) {
     EXPECT_EQ(title, "DORV_UPDATER");
     EXPECT_EQ(text, "ファームウェアの書き換えをします。");
     EXPECT_EQ(buttons, 2);
+    EXPECT_TRUE(cancelIsDefault);  // Enter alone does not start what is asked
   }
+}
+
+// In a Japanese locale Qt's own buttons speak Japanese; the box's own text
+// stays as given.
+TEST(QtModals, QtsOwnTextsFollowTheLocale) {
+  QTranslator* japanese = InstallQtTranslations(*QCoreApplication::instance(),
+                                                QLocale(QLocale::Japanese, QLocale::Japan));
+  ASSERT_NE(japanese, nullptr) << "qt6-translations-l10n must be installed";
+  QString ok, cancel;
+  Answerer answer([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    ok = box->button(QMessageBox::Ok)->text();
+    cancel = box->button(QMessageBox::Cancel)->text();
+    box->button(QMessageBox::Cancel)->click();
+  });
+  EXPECT_FALSE(Modals().Confirm("ファームウェアの書き換えをします。"));
+  QCoreApplication::removeTranslator(japanese);
+  delete japanese;
+  EXPECT_EQ(cancel, "キャンセル");
+  EXPECT_NE(ok, "");
 }
 
 TEST(QtModals, PromptReturnsTheTypedTextOrCancel) {

@@ -54,6 +54,8 @@ class GraphReport : public ::testing::Test, public GraphApp {
       s.threshold = link::ShownNumber::Of("05");
     });
     f1->DataSourceName = "1003";
+    // As a download takes it: the logger connected when the data came.
+    f1->DocumentLogger = link::RecordingLoggerOf(f1->Session.Status());
     Open(Document(Series(1000, 0, 1000, [](int i) { return i % 10 - 3; })));
     Choose("10秒");
     f2->ScrollBar1->SetPosition(500);

@@ -67,7 +67,7 @@ TEST(ScriptRunner, ExitCodesNameTheFailingLine) {
       {"click Form1.Button22\n", 1, "not visible"},
       {"mouse Form2 10 10\n", 1, "not shown"},
       {"jump Form1.Button4\n", 2, "unknown command"},
-      {"click Form9.Button4\n", 2, "unknown form"},
+      {"click Form99.Button4\n", 2, "unknown form"},
       {"click Form1.Button999\n", 2, "unknown control"},
       {"print Form1.ComboBox2.Colour\n", 2, "unknown property"},
       {"print Form1.NoSuchState\n", 2, "unknown name"},

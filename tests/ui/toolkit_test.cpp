@@ -1,5 +1,9 @@
 // The toolkit semantics the handlers rely on.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "core/datetime.h"
 #include "core/exceptions.h"
@@ -189,6 +193,32 @@ TEST_F(ToolkitTest, ModalsAnswerFromTheQueueAndDefaultToOkOrCancel) {
   EXPECT_EQ(modals().Messages(),
             (std::vector<std::string>{"時間不整合", "書き換え", "書き換え", "書き換え"}));
 }
+
+#ifndef _WIN32  // the documents folder by XDG_DOCUMENTS_DIR
+// A file dialog without a folder of its own starts in the user's documents
+// folder, then where a file was chosen last; a cancelled one changes
+// nothing, and one given a folder keeps it.
+TEST_F(ToolkitTest, FileDialogsStartInTheDocumentsThenInTheLastFolder) {
+  char documents[] = "/tmp/dorv-docs-XXXXXX";
+  ASSERT_NE(mkdtemp(documents), nullptr);
+  setenv("XDG_DOCUMENTS_DIR", documents, 1);
+  auto ask = [&](const std::string& answer, std::string initialDir = "") {
+    FileDialogRequest req;
+    req.fileName = "DORV03.csv";
+    req.initialDir = initialDir;
+    modals().QueueAnswer(answer);
+    app.Modals().FileDialog(req);
+    return req.initialDir;
+  };
+  EXPECT_EQ(ask("cancel"), documents);
+  EXPECT_EQ(ask("/data/run1/a.csv"), documents);
+  EXPECT_EQ(ask("cancel"), "/data/run1");
+  EXPECT_EQ(ask("/data/run2/b.pdf", "/given"), "/given");
+  EXPECT_EQ(ask("cancel"), "/data/run2");
+  unsetenv("XDG_DOCUMENTS_DIR");
+  rmdir(documents);
+}
+#endif
 
 TEST(TTimer, IntervalZeroStopsItAndAHandlerMayRestartIt) {
   using namespace std::chrono_literals;

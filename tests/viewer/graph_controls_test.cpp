@@ -183,9 +183,9 @@ TEST_F(GraphWindow, StatisticsWindowIsPlacedOnTheScreenBesideTheGraph) {
     int screenW, screenH, top;
     int left4, top4;
   } cases[] = {
-      {1024, 768, 300, 100 + 800 / 3, 300 - 161 + 20},  // above the graph window
-      {800, 600, 300, 100 + 800 / 6, 300 + 10},         // over it on a low screen
-      {1024, 768, 50, 100 + 800 / 3, 0},                // never above the screen
+      {1024, 768, 300, 100 + 800 / 3, 300 - 161 - 40},             // above the graph window
+      {1280, 768, 50, 100 + 800 + 10, 50},                         // no room above: to its right
+      {1024, 768, 50, 100 + 800 - 263 - 10, 50 + 550 - 161 - 10},  // nor beside: on the plot
   };
   for (auto& c : cases) {
     app_.SetScreenSize(c.screenW, c.screenH);
@@ -195,6 +195,10 @@ TEST_F(GraphWindow, StatisticsWindowIsPlacedOnTheScreenBesideTheGraph) {
     EXPECT_TRUE(f4->Visible());
     EXPECT_EQ(f4->Left(), c.left4);
     EXPECT_EQ(f4->Top(), c.top4);
+    // Never over the buttons along the graph window's top.
+    const bool overButtons = f4->Left() < f2->Left() + 790 && f4->Left() + 263 > f2->Left() + 400 &&
+                             f4->Top() < f2->Top() + 30 && f4->Top() + 161 > f2->Top();
+    EXPECT_FALSE(overButtons) << c.screenW << "x" << c.screenH << " top " << c.top;
   }
   f2->Close();
   EXPECT_FALSE(f4->Visible());

@@ -34,13 +34,11 @@ inline std::string DataLine(int month, int day, long long msOfDay, int x, int y,
   return line;
 }
 
-// A document whose parsed lines (indexes 3 ...) are `samples`: two header
-// lines, one data line before them and three after them that are never parsed.
+// A document whose samples (entries 3 ...) are `samples`: the two header
+// lines, then the data lines.
 inline std::vector<std::string> Document(const std::vector<std::string>& samples) {
   std::vector<std::string> doc{"Start Year=2023 @1G=10", "date time,x(G),y(G),z(G),temperature(C)"};
-  doc.push_back(samples.empty() ? DataLine(1, 11, 0, 0, 0, 0) : samples.front());
   doc.insert(doc.end(), samples.begin(), samples.end());
-  for (int k = 0; k < 3; ++k) doc.push_back(doc.back());
   return doc;
 }
 
@@ -86,7 +84,7 @@ class GraphApp {
   // window closed, sized 800 x 550 and shown.
   void Open(const std::vector<std::string>& doc, int divisor = 10) {
     auto* f1 = app::Form1;
-    std::copy(doc.begin(), doc.end(), f1->RecordLines.begin());
+    f1->Memo1->SetLines(doc);
     f1->RecordCount = static_cast<int>(doc.size());
     f1->ThresholdDivisor = divisor;
     Act([&] {

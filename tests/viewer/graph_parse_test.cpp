@@ -39,11 +39,17 @@ TEST(GraphParse, TimesDaysAndBackwardStepsAsATable) {
        {1000, 1000, 2000},
        "0",
        nullptr},
-      {"an irregular-record marker stops the parse",
+      {"an irregular-record marker is passed over",
        {DataLine(1, 11, 1000, 1, 2, 3), marker, DataLine(1, 11, 3000, 1, 2, 3)},
+       {1000, 3000},
+       "0",
+       nullptr},
+      {"a line laid out as data that does not read as one stops the parse",
+       {DataLine(1, 11, 1000, 1, 2, 3), "2023/01/11 00:00:0x.000,  1,  2,  3, 23.0",
+        DataLine(1, 11, 3000, 1, 2, 3)},
        {1000},
        "count",
-       "'gu' は整数ではありません"},
+       "'0x' は整数ではありません"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -58,7 +64,8 @@ TEST(GraphParse, TimesDaysAndBackwardStepsAsATable) {
       EXPECT_EQ(g->ScrollBar1->Max(), 100);  // not updated
     } else {
       EXPECT_TRUE(messages.empty()) << messages.front();
-      EXPECT_EQ(g->ScrollBar1->Max(), static_cast<int>(c.lines.size()) + 3);
+      // From the first sample to the last.
+      EXPECT_EQ(g->ScrollBar1->Max(), 3 + static_cast<int>(c.times.size()) - 1);
     }
     ASSERT_EQ(g->SampleEnd, 3 + static_cast<int>(c.times.size()));
     for (size_t k = 0; k < c.times.size(); ++k) EXPECT_EQ(g->Samples.Time[3 + k], c.times[k]) << k;
@@ -102,37 +109,106 @@ TEST(GraphParse, WholeDegreesOfTheRecordingsTemperature) {
   EXPECT_EQ(store.Label[4].View(), "01/11 00:00:02.000");
 }
 
-TEST_F(GraphWindow, FewerThanSixLinesIsTheScrollBarsRangeError) {
-  std::vector<std::string> five{"Start Year=2023 @1G=10", "header", DataLine(1, 11, 0, 1, 2, 3),
-                                DataLine(1, 11, 1000, 1, 2, 3), DataLine(1, 11, 2000, 1, 2, 3)};
-  Open(five);
+TEST_F(GraphWindow, ADocumentWithoutDataIsTheScrollBarsRangeError) {
+  std::vector<std::string> doc{"Start Year=2023 @1G=10", "header"};
+  Open(doc);
   ASSERT_EQ(Modals().Messages().size(), 1u);
   EXPECT_EQ(Modals().Messages()[0], "スクロールバー プロパティが範囲を越えました");
   EXPECT_EQ(f2->Label1->Caption(), "count");
 
-  // Six lines parse nothing but are accepted.
-  five.push_back(five.back());
-  Open(five);
+  // One data line is a graph of one sample.
+  doc.push_back(DataLine(1, 11, 0, 1, 2, 3));
+  Open(doc);
   EXPECT_EQ(Modals().Messages().size(), 1u);
-  EXPECT_EQ(f2->SampleEnd, 3);
+  EXPECT_EQ(f2->SampleEnd, 4);
   EXPECT_EQ(f2->ScrollBar1->Max(), 3);
-  EXPECT_EQ(f2->Label3->Caption(), "");
-  Paint();  // no samples: nothing to draw, nothing read
-  EXPECT_EQ(f2->Caption(), "start= 3end=3");
+  EXPECT_EQ(f2->Label3->Caption(), "01/11 00:00:00");
+  Paint();
+  EXPECT_EQ(f2->Caption(), "start= 3end=4");
 }
 
-TEST_F(GraphWindow, TwentyThousandLinesUseLinesThreeTo19996) {
+// The whole of a full logger's download: every record, the first and the
+// last three too, and what the header and the cursor say of it.
+TEST_F(GraphWindow, EveryRecordOfAFullDownloadIsStored) {
   std::vector<std::string> doc{"Start Year=2023 @1G=10", "header"};
-  for (int k = 2; k < 20000; ++k) doc.push_back(DataLine(1, 11, k * 1000LL, k % 100, 0, 0));
+  for (int k = 0; k < 72020; ++k) doc.push_back(DataLine(1, 11, k * 1000LL, k % 100, 0, 0));
   Open(doc);
   EXPECT_TRUE(Modals().Messages().empty());
-  EXPECT_EQ(f2->SampleEnd, 19997);
-  EXPECT_EQ(f2->Samples.X[19996], 96);
-  EXPECT_EQ(f2->Samples.Time[19997], 0);
-  EXPECT_EQ(f2->ScrollBar1->Max(), 19997);
-  EXPECT_EQ(f2->ScrollBar1->Position(), 9998);
-  EXPECT_EQ(f2->Label3->Caption(), doc[19996].substr(5, 14));
-  EXPECT_EQ(f2->Label4->Caption(), doc[9998].substr(5, 18));
+  EXPECT_EQ(f2->SampleEnd, 3 + 72020);
+  EXPECT_EQ(f2->Samples.X[3], 0);
+  EXPECT_EQ(f2->Samples.X[3 + 72019], 72019 % 100);
+  EXPECT_EQ(f2->Samples.Time[3 + 72019], 72019000);
+  EXPECT_EQ(f2->ScrollBar1->Max(), 3 + 72019);
+  EXPECT_EQ(f2->ScrollBar1->Position(), (3 + 3 + 72019) / 2);
+  EXPECT_EQ(f2->Label2->Caption(), doc[2].substr(5, 14));
+  EXPECT_EQ(f2->Label3->Caption(), doc.back().substr(5, 14));
+  EXPECT_EQ(f2->Label4->Caption(), doc[2 + (72019 / 2)].substr(5, 18));
+  EXPECT_EQ(f2->Label6->Caption(), "");  // nothing left out
+}
+
+// A document larger than the store: what fits is shown, and the window
+// says so, in a box and above the graph.
+TEST_F(GraphWindow, ADocumentLargerThanTheStoreIsSaidSo) {
+  std::vector<std::string> doc{"Start Year=2023 @1G=10", "header"};
+  for (int k = 0; k < 80000; ++k) doc.push_back(DataLine(1, 11, k * 1000LL, 1, 0, 0));
+  app::Form1->Memo1->SetLines(doc);
+  Act([] { app::Form1->Button12Click(); });
+  EXPECT_EQ(app::Form1->RecordCount, viewer::kHandOverLines);
+  EXPECT_EQ(f2->SampleEnd, viewer::kSampleCapacity);
+  const std::string note = "※ 文書 80002 行のうち、グラフに入る 72497 件だけを表示しています";
+  EXPECT_EQ(f2->Label6->Caption(), note);
+  ASSERT_EQ(Modals().Messages().size(), 1u);
+  EXPECT_EQ(Modals().Messages()[0], note + " (グラフに入るのは 72500 行まで)");
+  EXPECT_EQ(f2->Label3->Caption(), doc[2 + 72496].substr(5, 14));
+}
+
+}  // namespace
+}  // namespace dorv::testing
+
+namespace dorv::testing {
+namespace {
+
+// Other data starts clean: no range, statistics or their windows of the
+// data before. The same data again keeps them.
+TEST_F(GraphWindow, NewDataStartsWithNoRange) {
+  const auto doc = Document(Series(1000, 0, 1000, [](int i) { return i % 10; }));
+  auto marked = [&] {
+    Open(doc);
+    Choose("10秒");
+    f2->ScrollBar1->SetPosition(500);
+    Paint();
+    f2->UserMouseDown(ui::TMouseButton::mbLeft, 428, 200);
+    Paint();
+    ASSERT_EQ(f2->RangeWidth, 40);
+    ASSERT_FALSE(f2->RangeStartText.empty());
+  };
+  marked();
+  Open(doc);  // the same data: what was marked stays
+  EXPECT_EQ(f2->RangeWidth, 40);
+
+  Open(Document(Series(800, 5000, 1000, [](int i) { return i % 7; })));
+  EXPECT_EQ(f2->RangeWidth, 0);
+  EXPECT_EQ(f2->RangeStartIndex, 0);
+  EXPECT_TRUE(f2->RangeStartText.empty());
+  EXPECT_EQ(f2->StatCount, 0);
+  EXPECT_FALSE(viewer::Form4->Visible());
+}
+
+// Data that runs into another year shows the year in the header's times and
+// the cursor; data within one year does not.
+TEST_F(GraphWindow, TheYearIsShownWhereTheDataSpansTwo) {
+  std::vector<std::string> doc{"Start Year=2023 @1G=10", "date time,x(G),y(G),z(G),temperature(C)"};
+  for (int k = 0; k < 4; ++k)
+    doc.push_back(core::Format("2023/12/31 23:59:5%d.000,  1,  2,  3, 23.0", 6 + k));
+  for (int k = 0; k < 4; ++k)
+    doc.push_back(core::Format("2024/01/01 00:00:0%d.000,  1,  2,  3, 23.0", k));
+  Open(doc);
+  EXPECT_EQ(f2->Label2->Caption(), "2023/12/31 23:59:56");
+  EXPECT_EQ(f2->Label3->Caption(), "2024/01/01 00:00:03");
+  EXPECT_EQ(f2->Label4->Caption().substr(0, 5), "2023/");
+
+  Open(Document(Series(10, 0, 1000, [](int) { return 0; })));
+  EXPECT_EQ(f2->Label2->Caption(), "01/11 00:00:00");
 }
 
 }  // namespace

@@ -39,17 +39,17 @@ double MedianMs(int runs, const std::function<void()>& fn) {
 // A document of `lines` lines: two header lines, then data one second apart.
 void HandOver(int lines) {
   auto* f1 = app::Form1;
-  if (static_cast<int>(f1->RecordLines.size()) < lines) f1->RecordLines.resize(lines);
-  f1->RecordLines[0] = "Start Year=2023 @1G=10";
-  f1->RecordLines[1] = "date time,x(G),y(G),z(G),temperature(C)";
+  std::vector<std::string> doc(static_cast<size_t>(lines));
+  doc[0] = "Start Year=2023 @1G=10";
+  doc[1] = "date time,x(G),y(G),z(G),temperature(C)";
   for (int k = 2; k < lines; ++k) {
     long long t = k * 1000LL;
     int day = 11 + static_cast<int>(t / 86400000);
     t %= 86400000;
-    f1->RecordLines[k] =
-        core::Format("2023/01/%02d %02lld:%02lld:%02lld.000,%3d,%3d,%3d, 23.5", day, t / 3600000,
-                     t / 60000 % 60, t / 1000 % 60, k % 40 - 20, k % 17 - 8, 10);
+    doc[k] = core::Format("2023/01/%02d %02lld:%02lld:%02lld.000,%3d,%3d,%3d, 23.5", day,
+                          t / 3600000, t / 60000 % 60, t / 1000 % 60, k % 40 - 20, k % 17 - 8, 10);
   }
+  f1->Memo1->SetLines(doc);
   f1->RecordCount = lines;
 }
 
