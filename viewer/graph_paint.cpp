@@ -186,6 +186,10 @@ void TForm2::FormPaint(ui::TCanvas& c) {
       if (RangeWidth != 0 && RangeEndIndex == 0 && x1 > std::int64_t{CursorX} + RangeWidth) {
         RangeStartIndex = p;
         RangeEndIndex = i;
+        // The range runs from the cursor: when the cursor has moved since
+        // the range was marked (the scroll bar, an event chosen), its start
+        // moved with it, and both texts name the samples the figures are of.
+        RangeStartText = "開始:" + LabelText(p);
         RangeEndText = "終了:" + LabelText(i);
       }
       strokes(i, i + 1, x0, x1, x1 - x0 > 2 * a);

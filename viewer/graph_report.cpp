@@ -46,8 +46,12 @@ void DrawGraphReport(TForm2& graph, ui::TPrinter& page, const link::RecordingLog
   };
 
   text("DORV グラフレポート", 16, true);
-  text("ファイル: " + source, 10);
-  text("機種: " + id.model + "   号機: " + id.unitNumber +
+  // The data's file only when it came from one; a download's name is its
+  // logger's model and unit, which the logger's line names as such.
+  std::error_code ec;
+  if (!source.empty() && std::filesystem::is_regular_file(source, ec))
+    text("ファイル: " + source, 10);
+  text("ロガー  機種: " + id.model + "   号機: " + id.unitNumber +
            "   USBシリアル番号: " + (id.usbSerial.empty() ? std::string("-") : id.usbSerial) +
            "   記録間隔: " + id.interval + "   しきい値: " + id.threshold +
            core::Format("   1G = %d カウント", graph.Divisor()),
@@ -107,7 +111,11 @@ void TForm2::Button6Click() {
   const link::RecordingLogger& id = Samples.Logger;
   req.fileName = "DORV" + id.unitNumber + "-report";
   if (!modals.FileDialog(req)) return;
-  const std::string path = ReportSaveName(req.fileName);
+  WriteReport(ReportSaveName(req.fileName));
+}
+
+void TForm2::WriteReport(const std::string& path) {
+  const link::RecordingLogger& id = Samples.Logger;
   // The trip report of the whole data follows the page of the view.
   link::Recording recording;
   if (source_) {

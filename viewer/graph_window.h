@@ -61,6 +61,8 @@ class TForm2 : public ui::TForm, public designs::Form2Controls<TForm2> {
   void Edit1DblClick();
   void Button5Click();  // all-axis statistics (all_axis_statistics_window.cpp)
   void Button6Click();  // PDF report (graph_report.cpp)
+  // The report of the data and the view as they are, to the PDF at path.
+  void WriteReport(const std::string& path);
   void Button7Click();  // the event list (event_list_window.cpp)
   // Moves the cursor to a line of the data, as a scroll there does.
   void ShowLine(int line);

@@ -4,7 +4,8 @@
 // DORV_SCREENSHOT_WAIT seconds have passed) it plays the script of user
 // actions in DORV_SCREENSHOT_SCRIPT, writes every visible window to
 // DORV_SCREENSHOT_DIR as a PNG (with DORV_SCREENSHOT_HIDDEN=1 the hidden
-// forms too, as NAME-hidden.png) and ends. Not installed: the shipped window
+// forms too, as NAME-hidden.png), with DORV_SCREENSHOT_REPORT the graph
+// window's report of what it shows to that PDF, and ends. Not installed: the shipped window
 // carries no script runner.
 #include <QApplication>
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include "qtui/frontend.h"
 #include "qtui/window_main.h"
 #include "tools/script_runner.h"
+#include "viewer/graph_window.h"
 
 namespace dorv::qtui {
 namespace {
@@ -49,6 +51,12 @@ void StartScreenshots(ui::TApplication& app, const QString& dir) {
       tools::ScriptRunner runner(app, std::cout, std::cerr);
       runner.SetAfterLine([] { QCoreApplication::processEvents(); });
       if (runner.Run(lines) != 0) std::fprintf(stderr, "screenshot: the script did not hold\n");
+    }
+    // The report, as レポート writes it, without its file dialog.
+    QString report = qEnvironmentVariable("DORV_SCREENSHOT_REPORT");
+    if (!report.isEmpty() && viewer::Form2) {
+      ui::RunUserAction([&report] { viewer::Form2->WriteReport(report.toStdString()); });
+      std::printf("screenshot: %s\n", report.toLocal8Bit().constData());
     }
     // A moment for the first answers to fill the displays.
     QTimer::singleShot(1500, poll, [&app, dir, poll, clock] {

@@ -92,6 +92,38 @@ TEST_F(E2E, EachExportNamesItsLoggerAndEveryDownloadIsKept) {
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
   EXPECT_NE(r.out.find("DORVB002"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("200件"), std::string::npos) << r.out;
+
+  // The window's history (履歴) lists the same three, newest first; 開く
+  // loads the chosen one as the file load does, and 削除 removes its files
+  // only when the user says yes. No logger is found by this window.
+  const std::string quiet = dir.path + "/quiet";
+  ASSERT_EQ(mkdir(quiet.c_str(), 0700), 0);
+  const std::string document = all[0]["document"];
+  const std::string newest = FileBytes(document);
+  const auto documentLines = std::count(newest.begin(), newest.end(), '\n');
+  r = RunProcess({BinDir() + "/dorv-script", "-"},
+                 "click Form1.Button54\n"
+                 "expect Form9.Visible == true\n"
+                 "expect Form9.ListBox1.Items.Count == 3\n"
+                 "select Form9.ListBox1 0\n"
+                 "click Form9.Button1\n"
+                 "expect Form9.Visible == false\n"
+                 "expect Form1.Memo1.Lines.Count == " +
+                     std::to_string(documentLines) +
+                     "\n"
+                     "click Form1.Button54\n"
+                     "select Form9.ListBox1 0\n"
+                     "answer cancel\n"
+                     "click Form9.Button2\n"
+                     "expect Form9.ListBox1.Items.Count == 3\n"
+                     "answer ok\n"
+                     "click Form9.Button2\n"
+                     "expect Form9.ListBox1.Items.Count == 2\n",
+                 {"DORV_RUNTIME_DIR=" + quiet, "XDG_DATA_HOME=" + data}, 120000);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_FALSE(std::filesystem::exists(document));
+  EXPECT_FALSE(std::filesystem::exists(std::string(all[0]["csv"])));
+  EXPECT_TRUE(std::filesystem::exists(std::string(all[1]["document"])));
 }
 
 }  // namespace

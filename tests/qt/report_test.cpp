@@ -82,9 +82,11 @@ TEST_F(GraphReport, PdfHoldsTheGraphTheStatisticsAndTheIdentityAsText) {
   const std::string got = Squeezed(text.out);
 
   EXPECT_NE(got.find("DORV グラフレポート"), std::string::npos) << got;
-  EXPECT_NE(got.find("ファイル: 1003"), std::string::npos) << got;
-  EXPECT_NE(got.find("機種: 10 号機: 03 USBシリアル番号: DORV0001 記録間隔: 1sec しきい値: 05"),
-            std::string::npos)
+  // A download names its logger as such, and no file.
+  EXPECT_EQ(got.find("ファイル:"), std::string::npos) << got;
+  EXPECT_NE(
+      got.find("ロガー 機種: 10 号機: 03 USBシリアル番号: DORV0001 記録間隔: 1sec しきい値: 05"),
+      std::string::npos)
       << got;
   EXPECT_NE(got.find("開始:01/11 00:08:17.000 終了:01/11 00:08:27.000"), std::string::npos) << got;
   // Every row of the table as the statistics window shows it.
@@ -107,6 +109,24 @@ TEST_F(GraphReport, PdfHoldsTheGraphTheStatisticsAndTheIdentityAsText) {
   std::stringstream bytes;
   bytes << in.rdbuf();
   EXPECT_EQ(bytes.str().find("/Subtype /Image"), std::string::npos);
+}
+
+TEST_F(GraphReport, ALoadedFileIsNamedAsTheFile) {
+  TempDir dir;
+  const std::string file = dir.path + "/trip.csv";
+  std::ofstream(file) << "data\n";
+  auto* f1 = app::Form1;
+  f1->DataSourceName = file;
+  f1->DocumentLogger = {};  // a saved document names no logger
+  Open(Document(Series(100, 0, 1000, [](int i) { return i % 10 - 3; })));
+  Modals().QueueAnswer(dir.path + "/report.pdf");
+  Act([&] { f2->Button6->UserClick(); });
+  ASSERT_TRUE(Modals().Messages().empty()) << Modals().Messages()[0];
+  auto text = RunProcess({Tool("pdftotext"), "-layout", dir.path + "/report.pdf", "-"}, "");
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  const std::string got = Squeezed(text.out);
+  EXPECT_NE(got.find("ファイル: " + file), std::string::npos) << got;
+  EXPECT_NE(got.find("ロガー 機種: 号機: USBシリアル番号: -"), std::string::npos) << got;
 }
 
 TEST_F(GraphReport, AFolderThatTakesNoFileIsSaidAndNothingIsLeft) {

@@ -43,6 +43,17 @@ TEST_F(GraphWindow, GraphButtonRangeStatisticsAndPrintByScript) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_NE(text.str().find("/Count 1 "), std::string::npos);
+
+  // The cursor moved with a range marked: the range moves with it, and its
+  // start names the sample its figures start at, not the one it was marked at.
+  f2->ScrollBar1->SetPosition(600);
+  std::ostringstream moved;
+  tools::ScriptRunner after(app_, Modals(), moved, err);
+  ASSERT_EQ(after.Run({"wait 600", "print Form4.Label1.Caption", "print Form2.Label4.Caption"}), 0)
+      << err.str();
+  EXPECT_EQ(moved.str(),
+            "Form4.Label1.Caption=開始:01/11 00:09:57.000\n"
+            "Form2.Label4.Caption=01/11 00:09:57.000\n");
 }
 
 }  // namespace
