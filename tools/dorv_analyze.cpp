@@ -123,16 +123,24 @@ Outcome AnalyseFile(const std::string& path, const analysis::AnalysisOptions& op
   return o;
 }
 
-}  // namespace
-
-int Analyze(const Invocation& inv) {
-  analysis::AnalysisOptions options;
+// The analysis options of analyze and report: 0, or the command's exit
+// status when they are wrong (a usage error, or a limits file that cannot
+// be read).
+int ReadOptions(const Invocation& inv, analysis::AnalysisOptions& options) {
   try {
     const std::string wrong = OptionsOf(inv, options);
     if (!wrong.empty()) return CommandUsage(inv, wrong);
   } catch (const analysis::AnalysisError& e) {
     return Failure(e.what());
   }
+  return 0;
+}
+
+}  // namespace
+
+int Analyze(const Invocation& inv) {
+  analysis::AnalysisOptions options;
+  if (const int status = ReadOptions(inv, options)) return status;
   // The files named, a folder's CSV files in their place; the summary being
   // written is none of them.
   std::vector<std::string> paths;
@@ -195,12 +203,7 @@ int Analyze(const Invocation& inv) {
 
 int Report(const Invocation& inv) {
   analysis::AnalysisOptions options;
-  try {
-    const std::string wrong = OptionsOf(inv, options);
-    if (!wrong.empty()) return CommandUsage(inv, wrong);
-  } catch (const analysis::AnalysisError& e) {
-    return Failure(e.what());
-  }
+  if (const int status = ReadOptions(inv, options)) return status;
   if (inv.out.empty()) return CommandUsage(inv, "-o PDF is needed");
   const std::string& path = inv.words.at(0);
   link::Recording recording;

@@ -212,6 +212,25 @@ double PortTurnaround(dorv::ui::TApplication& app) {
 constexpr int kLoneBytes = 300;
 constexpr auto kLoneSpacing = 3ms;
 
+// Writes the lone bytes to `master` one at a time and returns the
+// microseconds until the reader set `seen` (a clock count) for each.
+std::vector<double> LoneByteDelays(int master, std::atomic<int64_t>& seen) {
+  std::vector<double> us;
+  for (int i = 0; i < kLoneBytes; ++i) {
+    char c = 'x';
+    seen = 0;
+    auto t0 = Clock::now();
+    WriteAll(master, &c, 1);
+    while (seen == 0 && Clock::now() - t0 < 1s) std::this_thread::sleep_for(20us);
+    if (seen == 0) break;
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::duration(seen.load()) -
+                                                           t0.time_since_epoch())
+                     .count());
+    std::this_thread::sleep_for(kLoneSpacing);
+  }
+  return us;
+}
+
 double PlainLoneByte() {
   Pty pty;
   std::atomic<bool> stop{false};
@@ -224,19 +243,7 @@ double PlainLoneByte() {
       if (::read(pty.slave, &c, 1) == 1) seen = Clock::now().time_since_epoch().count();
     }
   });
-  std::vector<double> us;
-  for (int i = 0; i < kLoneBytes; ++i) {
-    char c = 'x';
-    seen = 0;
-    auto t0 = Clock::now();
-    WriteAll(pty.master, &c, 1);
-    while (seen == 0 && Clock::now() - t0 < 1s) std::this_thread::sleep_for(20us);
-    if (seen == 0) break;
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::duration(seen.load()) -
-                                                           t0.time_since_epoch())
-                     .count());
-    std::this_thread::sleep_for(kLoneSpacing);
-  }
+  const std::vector<double> us = LoneByteDelays(pty.master, seen);
   stop = true;
   reader.join();
   return Median(us);
@@ -255,18 +262,7 @@ double PortLoneByte(dorv::ui::TApplication& app) {
   std::atomic<bool> done{false};
   std::vector<double> us;
   std::thread peer([&] {
-    for (int i = 0; i < kLoneBytes; ++i) {
-      char c = 'x';
-      seen = 0;
-      auto t0 = Clock::now();
-      WriteAll(pty.master, &c, 1);
-      while (seen == 0 && Clock::now() - t0 < 1s) std::this_thread::sleep_for(20us);
-      if (seen == 0) break;
-      us.push_back(std::chrono::duration<double, std::micro>(Clock::duration(seen.load()) -
-                                                             t0.time_since_epoch())
-                       .count());
-      std::this_thread::sleep_for(kLoneSpacing);
-    }
+    us = LoneByteDelays(pty.master, seen);
     done = true;
   });
   while (!done) app.Loop().RunUntil([&] { return done.load(); }, 5ms);
