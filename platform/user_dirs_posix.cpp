@@ -24,7 +24,8 @@ bool IsDirectory(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// An XDG variable's folder: absolute paths only, as the specification asks.
+// An XDG variable's folder: a relative path is ignored, as XDG base
+// directories require.
 std::string AbsoluteEnv(const char* name) {
   const char* value = std::getenv(name);
   return value && value[0] == '/' ? value : std::string();

@@ -117,8 +117,8 @@ for group in "${groups[@]}"; do
   devices=()
   declare -A simof=()  # the simulated logger behind each converter
   n=0
-  for spec in "${boot[@]}"; do
-    read -r id serial args <<<"$spec"
+  for converter in "${boot[@]}"; do
+    read -r id serial args <<<"$converter"
     # shellcheck disable=SC2086
     start_logger "$dir" "$id" "$serial" $args || exit 1
     simof[$id]=$sim
