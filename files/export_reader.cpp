@@ -7,6 +7,7 @@
 #include "base/civil_time.h"
 #include "core/exceptions.h"
 #include "files/export_csv.h"
+#include "link/logger_status.h"
 #include "link/recording_reader.h"
 
 namespace dorv::files {
@@ -138,10 +139,7 @@ ExportJson ReadExportJson(std::string_view text, const std::string& name) {
     out.countsPerG = static_cast<int>(*counts);
   if (const std::optional<double> year = number("start_year"); year && *year >= 0 && *year < 1e5)
     out.startYear = static_cast<int>(*year);
-  // The threshold code counts the logger's raw counts, as the axes do.
-  int code = 0;
-  if (out.countsPerG >= 1 && Integer(out.logger.threshold, code))
-    out.logger.thresholdG = static_cast<double>(code) / out.countsPerG;
+  out.logger.thresholdG = link::ThresholdInG(out.logger.threshold, out.countsPerG);
   return out;
 }
 

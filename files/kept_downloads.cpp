@@ -130,12 +130,8 @@ KeptDownload ReadKeptDownload(const std::string& jsonPath) {
   entry.logger.usbSerial = Text(logger, "usb_serial_number");
   entry.logger.interval = Text(logger, "record_interval");
   entry.logger.threshold = Text(logger, "threshold");
-  // The threshold code counts the logger's raw counts, as the axes do.
-  int code = 0;
-  if (const auto g = j.find("counts_per_g");
-      g != j.end() && g->is_number_integer() && g->get<int>() >= 1 &&
-      core::TryStrToInt(core::Trim(entry.logger.threshold), code))
-    entry.logger.thresholdG = static_cast<double>(code) / g->get<int>();
+  if (const auto g = j.find("counts_per_g"); g != j.end() && g->is_number_integer())
+    entry.logger.thresholdG = link::ThresholdInG(entry.logger.threshold, g->get<int>());
   if (const auto n = j.find("records"); n != j.end() && n->is_number_integer())
     entry.records = n->get<int>();
   entry.firstTime = Text(j, "first_time");

@@ -18,11 +18,15 @@ RecordingLogger RecordingLoggerOf(const LoggerStatus& status) {
   if (status.connected) logger.usbSerial = status.usbSerial;
   logger.interval = status.interval;
   logger.threshold = status.threshold.text;
-  // The code counts the model's raw counts, as the axes do.
-  if (status.threshold.value && status.countsPerG >= 1)
-    logger.thresholdG = static_cast<double>(*status.threshold.value) / status.countsPerG;
+  logger.thresholdG = ThresholdInG(status.threshold.text, status.countsPerG);
   logger.clockOffsetS = status.clockOffsetS;
   return logger;
+}
+
+std::optional<double> ThresholdInG(const std::string& code, int countsPerG) {
+  const ShownNumber n = ShownNumber::Of(code);
+  if (!n.value || countsPerG < 1) return std::nullopt;
+  return static_cast<double>(*n.value) / countsPerG;
 }
 
 void LoggerSession::Update(const std::function<void(LoggerStatus&)>& change) {

@@ -82,6 +82,11 @@ struct LoggerStatus {
 // when a time request measured it.
 RecordingLogger RecordingLoggerOf(const LoggerStatus& status);
 
+// The threshold in G of a threshold code: the code counts the model's raw
+// counts, as the axes do. Nothing when the code is no number or the counts
+// per G are unknown.
+std::optional<double> ThresholdInG(const std::string& code, int countsPerG);
+
 // How an exchange ended.
 enum class ExchangeEnd {
   kCompleted,      // at the logger's last prompt, or closed by the window
