@@ -111,15 +111,22 @@ void TForm2::FormClose() {
 }
 
 void TForm2::Button1Click() {
-  // The handed-over lines, in one buffer, straight from the source's
-  // document: no other copy of it is made.
+  // The handed-over lines, straight from the source's document: the memo
+  // shares the document's buffer and keeps only the lines the hand-over
+  // changes (the column header, a time with four fraction characters, an
+  // over-long line) beside it, rather than a copy of the whole document.
   core::LineStore lines;
   if (source_) {
     const core::LineStore& document = source_->GraphDocument();
     const size_t count =
         std::min(static_cast<size_t>(std::max(source_->GraphLineCount(), 0)), document.size());
     std::string buffer;
-    for (size_t i = 0; i < count; ++i) lines.PushBack(HandedOverLine(document[i], buffer));
+    std::vector<std::pair<size_t, std::string>> changed;
+    for (size_t i = 0; i < count; ++i) {
+      const std::string_view line = HandedOverLine(document[i], buffer);
+      if (line.size() != document[i].size()) changed.emplace_back(i, line);
+    }
+    lines = core::LineStore::Edited(document, count, changed);
   }
   Memo1->SetLines(std::move(lines));
 }

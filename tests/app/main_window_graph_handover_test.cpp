@@ -60,6 +60,13 @@ TEST_F(Handover, TheWholeDocumentWithLinesCut) {
   EXPECT_EQ(handed[3].size(), 63u);
   EXPECT_EQ(handed[0], "Start Year=2015 @1G=10");
   EXPECT_EQ(handed[24999], doc[24999]);
+  // The graph's lines share the document's buffer; a change to the document
+  // afterwards leaves the lines handed over as they were.
+  EXPECT_TRUE(handed.SharesWith(F().Memo1->Lines()));
+  F().Memo1->SetLine(24999, "changed");
+  F().Memo1->Add("added");
+  EXPECT_EQ(handed[24999], doc[24999]);
+  EXPECT_EQ(handed.size(), 25000u);
 
   doc.resize(80000, doc.back());
   Document(doc);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,51 @@ TEST(LineStore, KeepsEveryLineAcrossAddsAndReplacements) {
   EXPECT_EQ(s.ToVector(), (Lines{"x", "y"}));
   s.Clear();
   EXPECT_TRUE(s.empty());
+}
+
+// A copy, and a store edited from another, share its buffer; whichever of
+// them changes takes a copy of its own, and the other keeps its lines.
+TEST(LineStore, CopiesAndEditedStoresKeepTheirLinesWhenEitherChanges) {
+  using Edit = std::function<void(core::LineStore&)>;
+  struct Case {
+    const char* name;
+    Edit change;
+    Lines changed;  // the changed store's lines afterwards
+  } cases[] = {
+      {"push", [](core::LineStore& s) { s.PushBack("d"); }, {"a", "b", "c", "d"}},
+      {"set", [](core::LineStore& s) { s.Set(1, "B"); }, {"a", "B", "c"}},
+      {"clear", [](core::LineStore& s) { s.Clear(); }, {}},
+      {"assign", [](core::LineStore& s) { s.Assign({"x"}); }, {"x"}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The original changes, then the copy: the other one is untouched.
+    for (bool changeOriginal : {true, false}) {
+      core::LineStore original(Lines{"a", "b", "c"});
+      core::LineStore copy = original;
+      EXPECT_TRUE(copy.SharesWith(original));
+      core::LineStore edited = core::LineStore::Edited(original, 2, {{1, "b'"}});
+      EXPECT_TRUE(edited.SharesWith(original));
+      EXPECT_EQ(edited.ToVector(), (Lines{"a", "b'"}));
+      c.change(changeOriginal ? original : copy);
+      EXPECT_EQ((changeOriginal ? original : copy).ToVector(), c.changed);
+      EXPECT_EQ((changeOriginal ? copy : original).ToVector(), (Lines{"a", "b", "c"}));
+      EXPECT_EQ(edited.ToVector(), (Lines{"a", "b'"}));
+      // The edited store changed in turn: its lines, then the change.
+      c.change(edited);
+      Lines expected = {"a", "b'"};
+      core::LineStore plain(expected);
+      c.change(plain);
+      EXPECT_EQ(edited.ToVector(), plain.ToVector());
+      EXPECT_EQ(edited, plain);
+    }
+  }
+  // Edits beyond the lines kept are left out; out of order they are refused.
+  core::LineStore base(Lines{"a", "b", "c"});
+  EXPECT_EQ(core::LineStore::Edited(base, 9, {{0, "A"}, {5, "F"}}).ToVector(),
+            (Lines{"A", "b", "c"}));
+  EXPECT_THROW(core::LineStore::Edited(base, 3, {{2, "C"}, {0, "A"}}), std::invalid_argument);
+  EXPECT_TRUE(core::LineStore::Edited(core::LineStore(), 5, {}).empty());
 }
 
 TEST(LineStore, MemoKeepsItsLinesAndReportsThemAsBefore) {
