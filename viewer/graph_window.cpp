@@ -9,6 +9,7 @@
 #include "core/exceptions.h"
 #include "core/text.h"
 #include "link/logger_status.h"
+#include "platform/shell.h"
 #include "ui/application.h"
 #include "viewer/all_axis_statistics_window.h"
 #include "viewer/event_list_window.h"
@@ -100,8 +101,11 @@ void TForm2::FormShow() {
     Button4Click();
   } catch (...) {
     Invalidate();  // the window is shown: draw what there is
+    platform::ReleaseFreedMemory();
     throw;
   }
+  // The parse's and the events' passing blocks back to the system.
+  platform::ReleaseFreedMemory();
 }
 
 void TForm2::FormClose() {
@@ -142,6 +146,7 @@ void TForm2::FindEvents() {
   // Without a divisor there is no vector sum, and no event.
   const int countsPerG = Divisor();
   std::vector<link::Sample> samples;
+  if (countsPerG >= 1) samples.reserve(static_cast<size_t>(std::max(0, SampleEnd - kFirstSample)));
   for (int line = kFirstSample; countsPerG >= 1 && line < SampleEnd; ++line) {
     link::Sample s;
     s.time = Samples.Time[line];
