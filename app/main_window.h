@@ -121,6 +121,9 @@ class TForm1 : public ui::TForm,
   void Button27Click();
   void Button11Click();
   void Button12Click();
+  // The counts per G the graph button takes: the document header's "@1G="
+  // when it has a usable one, else the divisor kept.
+  int GraphCountsPerG() const;
   void Button54Click();  // the history of kept downloads (dialogs/history_window.h)
 
   // ---- Monitor and burst (main_window_monitor.cpp) ----
@@ -387,6 +390,10 @@ class TForm1 : public ui::TForm,
   // Keeps the document of a download or burst just completed in the user's
   // data folder (files/kept_downloads.h), and says where in LabelKept.
   void KeepDocument();
+  // Once the loop is idle, has the graph window read the document as the
+  // graph button would hand it over, so that the button shows it at once;
+  // only where a user has the windows (not for the command line).
+  void PrepareGraphWhenIdle();
   // Whether a download, a burst or monitoring has the document now.
   bool DocumentInUse() const;
   dialogs::TForm9* history_ = nullptr;

@@ -114,6 +114,7 @@ void TForm1::CompleteDownload() {
       core::Format("%drec %dsec", RecordCount, elapsed.minute * 60 + elapsed.second));
   SetHeight(SavedHeight);
   Memo1->Show();
+  PrepareGraphWhenIdle();
 }
 
 void TForm1::Button6Click() {
@@ -145,6 +146,7 @@ void TForm1::Button11Click() {
   documentOrigin_ = link::RecordingOrigin::kFile;
   // A saved document names no logger.
   DocumentLogger = {};
+  PrepareGraphWhenIdle();
 }
 
 void TForm1::Button54Click() {
@@ -165,6 +167,7 @@ std::string TForm1::OpenKeptDownload(const files::KeptDownload& entry) {
   documentOrigin_ = link::RecordingOrigin::kFile;
   DocumentLogger = entry.logger;
   LabelKept->SetCaption("履歴から開きました: " + platform::ShownPath(entry.document));
+  PrepareGraphWhenIdle();
   return "";
 }
 
@@ -194,6 +197,28 @@ link::Recording TForm1::DocumentRecording() const {
   return r;
 }
 
+void TForm1::PrepareGraphWhenIdle() {
+  if (!viewer::Form2 || !viewer::Form2->HasWindow()) return;
+  auto* loop = core::EventLoop::Current();
+  if (!loop) return;
+  loop->PostIdle([] {
+    // The document is read as it is then: a later change is told by the
+    // graph button, which reads it again.
+    if (!Form1 || !viewer::Form2 || Form1->DocumentInUse()) return;
+    viewer::Form2->PrepareGraph(std::min(Form1->Memo1->Count(), viewer::kHandOverLines),
+                                Form1->GraphCountsPerG());
+  });
+}
+
+int TForm1::GraphCountsPerG() const {
+  if (Memo1->Count() == 0) return ThresholdDivisor;
+  // The counts per G from the header's "@1G=" (a burst header has it too far
+  // along and keeps the divisor); 0 is no divisor and is refused.
+  const link::DocumentHead head = link::ReadDocumentHead(Memo1->Lines()[0]);
+  if (head.countsPerG && head.countsPerGAt < 20 && *head.countsPerG > 0) return *head.countsPerG;
+  return ThresholdDivisor;
+}
+
 void TForm1::Button12Click() {
   // A document that is no data (an empty or a binary file loaded) is said,
   // rather than the button doing nothing.
@@ -206,11 +231,7 @@ void TForm1::Button12Click() {
         "グラフにできるデータがありません: 1行目が \"Start\" で始まっていません");
     return;
   }
-  // The counts per G from the header's "@1G=" (a burst header has it too far
-  // along and keeps the divisor); 0 is no divisor and is refused.
-  const link::DocumentHead head = link::ReadDocumentHead(Memo1->Lines()[0]);
-  if (head.countsPerG && head.countsPerGAt < 20 && *head.countsPerG > 0)
-    ThresholdDivisor = *head.countsPerG;
+  ThresholdDivisor = GraphCountsPerG();
   // The whole document up to what the graph's store holds; the graph reads
   // the lines straight from the document and says when it had to leave
   // some out.

@@ -95,6 +95,8 @@ class TForm : public TComponent {
   // off-screen canvas (LastPaint).
   void Invalidate();
   void SetInvalidateHook(std::function<void()> hook) { invalidateHook_ = std::move(hook); }
+  // Whether a front end draws the form in a window (a user can see it).
+  bool HasWindow() const { return static_cast<bool>(invalidateHook_); }
   // Paints now on the given canvas (the front end's paint event, printing).
   void PaintOn(TCanvas& canvas);
   // The canvas of the paint running now (null outside a paint).

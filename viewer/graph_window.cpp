@@ -38,6 +38,37 @@ constexpr TimeScale kTimeScales[] = {
     {"日", 8640000, 1, 10},
 };
 
+// The shock events of the stored samples (entries kFirstSample to end - 1),
+// with the entries of their peaks. Without counts per G there is no vector
+// sum, and no event.
+void FindShockEvents(const SampleStore& store, int end, int countsPerG, double thresholdG,
+                     std::vector<analysis::ShockEvent>& events, std::vector<int>& eventLines) {
+  events.clear();
+  eventLines.clear();
+  if (countsPerG < 1) return;
+  // The stored entries as samples, the k-th from entry kFirstSample + k.
+  std::vector<link::Sample> samples;
+  samples.reserve(static_cast<size_t>(std::max(0, end - kFirstSample)));
+  for (int line = kFirstSample; line < end; ++line) {
+    link::Sample s;
+    s.time = store.Time[line];
+    s.x = store.X[line];
+    s.y = store.Y[line];
+    s.z = store.Z[line];
+    s.countsPerG = countsPerG;
+    samples.push_back(s);
+  }
+  try {
+    const analysis::ShockFigures f = analysis::Shocks(samples, thresholdG, analysis::kDefaultGapS);
+    for (const analysis::ShockEvent& e : f.events) {
+      events.push_back(e);
+      eventLines.push_back(kFirstSample + static_cast<int>(e.peakIndex));
+    }
+  } catch (const analysis::AnalysisError&) {
+    // Records no vector sum can be made of have no events to mark.
+  }
+}
+
 }  // namespace
 
 TForm2::TForm2() : TForm("Form2") {
@@ -114,57 +145,72 @@ void TForm2::FormClose() {
   if (events_) events_->Close();
 }
 
+core::LineStore TForm2::HandOver(const core::LineStore& document, size_t count) {
+  // The memo shares the document's buffer and keeps only the lines the
+  // hand-over changes (the column header, a time with four fraction
+  // characters, an over-long line) beside it, rather than a copy of the
+  // whole document.
+  count = std::min(count, document.size());
+  std::string buffer;
+  std::vector<std::pair<size_t, std::string>> changed;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string_view line = HandedOverLine(document[i], buffer);
+    if (line.size() != document[i].size()) changed.emplace_back(i, line);
+  }
+  return core::LineStore::Edited(document, count, changed);
+}
+
 void TForm2::Button1Click() {
-  // The handed-over lines, straight from the source's document: the memo
-  // shares the document's buffer and keeps only the lines the hand-over
-  // changes (the column header, a time with four fraction characters, an
-  // over-long line) beside it, rather than a copy of the whole document.
+  // The handed-over lines, straight from the source's document.
   core::LineStore lines;
   if (source_) {
     const core::LineStore& document = source_->GraphDocument();
-    const size_t count =
-        std::min(static_cast<size_t>(std::max(source_->GraphLineCount(), 0)), document.size());
-    std::string buffer;
-    std::vector<std::pair<size_t, std::string>> changed;
-    for (size_t i = 0; i < count; ++i) {
-      const std::string_view line = HandedOverLine(document[i], buffer);
-      if (line.size() != document[i].size()) changed.emplace_back(i, line);
-    }
-    lines = core::LineStore::Edited(document, count, changed);
+    const size_t count = static_cast<size_t>(std::max(source_->GraphLineCount(), 0));
+    // Those read ahead, when they are of this document as it is now.
+    if (prepared_ && prepared_->document == document &&
+        static_cast<size_t>(prepared_->count) == std::min(count, document.size()))
+      lines = prepared_->lines;
+    else
+      lines = HandOver(document, count);
   }
   Memo1->SetLines(std::move(lines));
 }
 
-void TForm2::FindEvents() {
+void TForm2::PrepareGraph(int lineCount, int countsPerG) {
+  prepared_.reset();  // the memory of an earlier one first
+  if (!source_) return;
+  auto p = std::make_unique<Prepared>();
+  p->document = source_->GraphDocument();
+  p->lines = HandOver(p->document, static_cast<size_t>(std::max(lineCount, 0)));
+  p->count = static_cast<int>(p->lines.size());
+  try {
+    ParseSamples(p->lines, p->count, p->samples, p->progress);
+  } catch (...) {
+    p->error = std::current_exception();
+  }
+  link::Recording withLogger;
+  withLogger.logger = source_->DataLogger();
+  p->countsPerG = countsPerG;
+  p->thresholdG = analysis::ThresholdFor(withLogger, std::nullopt);
+  FindShockEvents(p->samples, p->progress.end, p->countsPerG, p->thresholdG, p->events,
+                  p->eventLines);
+  prepared_ = std::move(p);
+  platform::ReleaseFreedMemory();
+}
+
+void TForm2::FindEvents(const Prepared* prepared) {
   Events.clear();
   EventLines.clear();
   // The threshold of the logger the data came from, as the graph took it.
   link::Recording withLogger;
   withLogger.logger = Samples.Logger;
   EventThresholdG = analysis::ThresholdFor(withLogger, std::nullopt);
-  // The stored lines as samples, the k-th from line kFirstSample + k.
-  // Without a divisor there is no vector sum, and no event.
   const int countsPerG = Divisor();
-  std::vector<link::Sample> samples;
-  if (countsPerG >= 1) samples.reserve(static_cast<size_t>(std::max(0, SampleEnd - kFirstSample)));
-  for (int line = kFirstSample; countsPerG >= 1 && line < SampleEnd; ++line) {
-    link::Sample s;
-    s.time = Samples.Time[line];
-    s.x = Samples.X[line];
-    s.y = Samples.Y[line];
-    s.z = Samples.Z[line];
-    s.countsPerG = countsPerG;
-    samples.push_back(s);
-  }
-  try {
-    const analysis::ShockFigures f =
-        analysis::Shocks(samples, EventThresholdG, analysis::kDefaultGapS);
-    for (const analysis::ShockEvent& e : f.events) {
-      Events.push_back(e);
-      EventLines.push_back(kFirstSample + static_cast<int>(e.peakIndex));
-    }
-  } catch (const analysis::AnalysisError&) {
-    // Records no vector sum can be made of have no events to mark.
+  if (prepared && prepared->countsPerG == countsPerG && prepared->thresholdG == EventThresholdG) {
+    Events = prepared->events;
+    EventLines = prepared->eventLines;
+  } else {
+    FindShockEvents(Samples, SampleEnd, countsPerG, EventThresholdG, Events, EventLines);
   }
   EventCount = static_cast<int>(EventLines.size());
   if (events_ && events_->Visible()) events_->Refresh();
@@ -172,6 +218,11 @@ void TForm2::FindEvents() {
 
 void TForm2::Button4Click() {
   const int recordCount = source_ ? source_->GraphLineCount() : 0;
+  // A read made ahead serves when it read these very lines.
+  std::unique_ptr<Prepared> prepared = std::move(prepared_);
+  if (prepared && !(prepared->count == std::min(recordCount, Memo1->Count()) &&
+                    prepared->lines == Memo1->Lines()))
+    prepared.reset();
   // New data starts with no range, cursor or statistics of the data before.
   // Other data is told by its lines, its name and its logger.
   const std::uint64_t previousDigest = Samples.Digest;
@@ -190,14 +241,20 @@ void TForm2::Button4Click() {
     if (progress.haveFirst) Label2->SetCaption(TimeText(kFirstSample, progress.firstTime));
   };
   try {
-    ParseSamples(Memo1->Lines(), recordCount, Samples, progress);
+    if (prepared) {
+      std::swap(Samples, prepared->samples);
+      progress = prepared->progress;
+      if (prepared->error) std::rethrow_exception(prepared->error);
+    } else {
+      ParseSamples(Memo1->Lines(), recordCount, Samples, progress);
+    }
   } catch (...) {
     shown();
-    FindEvents();
+    FindEvents(prepared.get());
     throw;
   }
   shown();
-  FindEvents();
+  FindEvents(prepared.get());
   Label3->SetCaption(TimeText(SampleEnd - 1, progress.lastTime));
   LeftOutNote(progress.leftOut);
 

@@ -3,8 +3,10 @@
 // three axes, the temperature and the fifth value, with a time scale, a
 // cursor line, a mouse-marked range that feeds the statistics window, and
 // printing. Handlers here; the paint and the statistics in graph_paint.cpp.
+#include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +54,14 @@ class TForm2 : public ui::TForm, public designs::Form2Controls<TForm2> {
   void Button1Click();  // refill Memo1 from the main window's record lines
   void Button2Click();  // print
   void Button4Click();  // parse Memo1 into the store
+  // Reads the source's document ahead of the graph button, as the button
+  // would hand it over (its first lineCount lines, countsPerG counts per
+  // G), into a store beside the window's own: run while the user has not
+  // yet asked for the graph (after a download), so that the button then
+  // shows it without reading the lines again. The button uses what was
+  // read only when it hands over the same lines with the same counts per G
+  // and logger; otherwise it reads them as always.
+  void PrepareGraph(int lineCount, int countsPerG);
   void ScrollBar1Change();
   void ComboBox1Change();
   void ComboBox2Change();
@@ -141,7 +151,23 @@ class TForm2 : public ui::TForm, public designs::Form2Controls<TForm2> {
   // the graph takes.
   void LeftOutNote(int samplesLeftOut);
   bool yearsShown_ = false;
-  void FindEvents();
+  // A read of the document made ahead of the button (PrepareGraph).
+  struct Prepared {
+    core::LineStore document;  // the source's document it read (shared)
+    core::LineStore lines;     // the lines as handed over
+    int count = 0;
+    SampleStore samples;
+    ParseProgress progress;
+    std::exception_ptr error;  // the parse's error, raised when it is used
+    int countsPerG = 0;        // the events were found with these
+    double thresholdG = 0;
+    std::vector<analysis::ShockEvent> events;
+    std::vector<int> eventLines;
+  };
+  // The handed-over lines of the first count lines of document.
+  static core::LineStore HandOver(const core::LineStore& document, size_t count);
+  void FindEvents(const Prepared* prepared = nullptr);
+  std::unique_ptr<Prepared> prepared_;
   const GraphSource* source_ = nullptr;
   TForm4* statistics_ = nullptr;
   TForm7* allAxis_ = nullptr;
