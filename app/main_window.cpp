@@ -31,8 +31,6 @@ class PortBytes : public ByteSource {
 }  // namespace
 
 TForm1::TForm1() : TForm("Form1") {
-  // Unit start-up: the record store exists for the whole run.
-  RecordLines.assign(kRecordCapacity, std::string());
   Registry = RegistryFactory();
   BindControls();
   Memo2->SetLines(files::FirmwareImageLines());

@@ -212,7 +212,9 @@ class TForm1 : public ui::TForm,
   int HasMillisDigit = 0;
   int CheckBox2State = 0;
 
-  // ---- Recorded data (allocated once, reused) ----
+  // ---- Recorded data ----
+  // The received lines of the download under way, by their number
+  // (DataCount); grown as they come, given back when they are decoded.
   std::vector<std::string> RecordLines;
   int RecordCount = 0;
   int DataCount = 0;

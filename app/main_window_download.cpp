@@ -83,10 +83,12 @@ void TForm1::CompleteDownload() {
   int count = DataCount < kRecordCapacity ? DataCount : kRecordCapacity;
   Memo1->BeginUpdate();
   for (int i = 0; i < count; ++i) {
-    LineBuf.Set(RecordLines[i]);
+    // A line never received is an empty one.
+    const size_t k = static_cast<size_t>(i);
+    LineBuf.Set(k < RecordLines.size() ? std::string_view(RecordLines[k]) : std::string_view());
     // The received line is needed no more once decoded: the document holds
     // the record now.
-    std::string().swap(RecordLines[i]);
+    if (k < RecordLines.size()) std::string().swap(RecordLines[k]);
     bool irregular = link::DecodeRecord(LineBuf, DecodeYear, HasMillisDigit, Decode);
     if (irregular) Memo1->Add(marker);
     Memo1->Add(LineBuf.Str());
@@ -96,6 +98,7 @@ void TForm1::CompleteDownload() {
       ProgressBar1->SetPosition(static_cast<int>(std::min<long long>(p, INT32_MAX)));
   }
   Memo1->EndUpdate();
+  std::vector<std::string>().swap(RecordLines);
   RecordCount = count;
   // Kept before anything (a box, the next click) can replace it.
   KeepDocument();

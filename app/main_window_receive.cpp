@@ -231,6 +231,8 @@ void TForm1::LineEnd() {
   std::string text(line.s, LineLen);
   if (Downloading == 1 && LineLen > 3) {
     if (DataCount < kRecordCapacity) {
+      if (RecordLines.size() <= static_cast<size_t>(DataCount))
+        RecordLines.resize(static_cast<size_t>(DataCount) + 1);
       RecordLines[DataCount] = text;
       ++DataCount;
       ProgressBar1->SetPosition(DataCount);

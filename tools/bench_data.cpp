@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
   double fullBytes = 1;  // "D" reply: every line with its CR LF, and the prompt
   {
     auto records = sim::GenerateRecording(kFull, 7, false);
+    f.RecordLines.resize(kFull);
     for (int i = 0; i < kFull; ++i) {
       f.RecordLines[i] = sim::EncodeRecord(records[i], false);
       fullBytes += f.RecordLines[i].size() + 2;

@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
   // The download's end: the received lines decoded into the memo.
   const int kFull = app::kRecordCapacity;
   auto records = sim::GenerateRecording(kFull, 7, false);
+  f.RecordLines.resize(kFull);
   for (int i = 0; i < kFull; ++i) f.RecordLines[i] = sim::EncodeRecord(records[i], false);
   records.clear();
   records.shrink_to_fit();

@@ -113,7 +113,7 @@ class App {
     f.Memo1->Show();
     f.Timer1->SetInterval(0);  // the loop never runs here; no tick either way
     // What a previous input left in the stores (only what it wrote).
-    for (int i = 0; i < touchedRecords_; ++i) f.RecordLines[i].clear();
+    f.RecordLines.clear();
     for (int i = 0; i < touchedRows_; ++i) f.FastRows[i] = {};
     touchedRecords_ = 0;
     touchedRows_ = 0;
