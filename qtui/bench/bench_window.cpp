@@ -3,10 +3,13 @@
 // as the download's final prompt does), then the graph button is clicked.
 // The last line:
 //   rss_mb=R peak_rss_mb=P windows_rss_mb=W graph_button_ms=G repaint_ms=T
+//   reread_ms=E
 // R and P are the resident memory after the graph was painted and its peak,
 // W that of the windows before any data (the libraries, fonts and forms: the
 // reference in the same run); G is the time from the click to the graph
-// window's first paint, T that of a repaint of the same graph alone.
+// window's first paint (half a second after the download, in which the graph
+// reads the document ahead), T that of a repaint of the same graph alone, E
+// that of a click once the document has changed (read at the click).
 #include <malloc.h>
 #include <stdlib.h>
 
@@ -115,9 +118,18 @@ int main(int argc, char** argv) {
   PumpUntil([&] { return viewer::Form2->PaintCount() > before; }, 10000);
   const double repaintMs =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  // A changed document (its last line written again) is read at the click.
+  f.Memo1->SetLine(f.Memo1->Count() - 1, f.Memo1->Line(f.Memo1->Count() - 1));
+  before = viewer::Form2->PaintCount();
+  t0 = std::chrono::steady_clock::now();
+  f.Button12Click();
+  PumpUntil([&] { return viewer::Form2->PaintCount() > before; }, 10000);
+  const double rereadMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   std::printf(
-      "rss_mb=%.1f peak_rss_mb=%.1f windows_rss_mb=%.1f graph_button_ms=%.1f repaint_ms=%.1f\n",
-      rss, peak, windowsRss, graphMs, repaintMs);
+      "rss_mb=%.1f peak_rss_mb=%.1f windows_rss_mb=%.1f graph_button_ms=%.1f repaint_ms=%.1f "
+      "reread_ms=%.1f\n",
+      rss, peak, windowsRss, graphMs, repaintMs, rereadMs);
   std::filesystem::remove_all(runtime);
   std::fflush(stdout);
   std::_Exit(0);  // the forms' teardown is not part of the figures
