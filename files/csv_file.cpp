@@ -23,8 +23,12 @@ std::string Join(const Lines& lines) {
   return text;
 }
 
-void SaveText(const std::string& path, const std::string& text, Existing existing) {
-  std::string why = platform::WriteFilesTogether({{path, text}}, existing == Existing::kReplace);
+// The text is moved into what is written, not copied: a download's document
+// is megabytes.
+void SaveText(const std::string& path, std::string text, Existing existing) {
+  std::vector<platform::FileText> files;
+  files.push_back({path, std::move(text)});
+  std::string why = platform::WriteFilesTogether(files, existing == Existing::kReplace);
   if (!why.empty()) throw core::Exception("保存できません: " + path + ": " + why);
 }
 
