@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "base/civil_time.h"
 #include "core/exceptions.h"
@@ -30,6 +31,20 @@ std::string_view HandedOverLine(std::string_view line, std::string& buffer) {
   return buffer;
 }
 
+SampleLabels::Text SampleLabels::operator[](size_t entry) const {
+  const std::uint32_t line = line_[entry];
+  if (line == 0 || line > lines_.size()) return {};
+  // Characters 6 to 23 of the line (after "YYYY/"), as the label was copied.
+  const std::string_view l = lines_[line - 1];
+  std::string_view text = l.size() > 5 ? l.substr(5, 18) : std::string_view();
+  return {text.substr(0, text.find('\0'))};
+}
+
+void SampleLabels::Reset(core::LineStore lines) {
+  lines_ = std::move(lines);
+  line_.Clear();
+}
+
 SampleStore::SampleStore()
     : Label(kSampleCapacity),
       Time(kSampleCapacity),
@@ -45,6 +60,10 @@ namespace {
 
 template <class Lines>
 void Parse(const Lines& lines, int lineCount, SampleStore& store, ParseProgress& progress) {
+  if constexpr (std::is_same_v<Lines, core::LineStore>)
+    store.Label.Reset(lines);
+  else
+    store.Label.Reset(core::LineStore(lines));
   store.Time.Clear();
   store.X.Clear();
   store.Y.Clear();
@@ -94,10 +113,7 @@ void Parse(const Lines& lines, int lineCount, SampleStore& store, ParseProgress&
     }
     if (previousDay != day) dayOffset += kDayMs;
 
-    SampleLabelText& label = store.Label[entry];
-    const std::string_view labelText = Copy(p, 1, 18);
-    std::memset(label.text, 0, sizeof label.text);
-    std::memcpy(label.text, labelText.data(), labelText.size());
+    store.Label.Set(static_cast<size_t>(entry), static_cast<size_t>(i));
 
     const std::int64_t t = base::MillisOfDay(s.time) + dayOffset;
     store.Time[entry] = t;

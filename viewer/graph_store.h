@@ -23,10 +23,25 @@ constexpr int kHandOverLines = kSampleCapacity;
 // three the graph reads. `buffer` holds the changed line when one is made.
 std::string_view HandedOverLine(std::string_view line, std::string& buffer);
 
-// "MM/DD hh:mm:ss.mmm": 18 characters of the data line, cp932 bytes.
-struct SampleLabelText {
-  char text[19] = {};
-  std::string_view View() const { return std::string_view(text); }
+// The entries' time labels, "MM/DD hh:mm:ss.mmm": 18 characters of each
+// entry's data line (cp932 bytes, up to a zero byte), read from the lines the
+// parse read, which the labels keep (sharing their buffer) rather than a
+// copy of the labels' text.
+class SampleLabels {
+ public:
+  struct Text {
+    std::string_view text;
+    std::string_view View() const { return text; }
+  };
+  explicit SampleLabels(size_t entries) : line_(entries) {}
+  Text operator[](size_t entry) const;
+  // The lines the labels are read from; every entry without a label.
+  void Reset(core::LineStore lines);
+  void Set(size_t entry, size_t line) { line_[entry] = static_cast<std::uint32_t>(line + 1); }
+
+ private:
+  core::LineStore lines_;
+  ui::ZeroedArray<std::uint32_t> line_;  // each entry's line, plus 1 (0: none)
 };
 
 // One entry per sample, from entry kFirstSample on, in the order of the
@@ -38,7 +53,7 @@ struct SampleLabelText {
 // beside them.
 struct SampleStore {
   SampleStore();
-  ui::ZeroedArray<SampleLabelText> Label;
+  SampleLabels Label;
   ui::ZeroedArray<std::int64_t> Time;
   ui::ZeroedArray<int> X, Y, Z, Temp, Extra;  // Temp: whole degrees, cut toward zero
   // The temperature as written (-4.25, -0.0), for the statistics; Temp's

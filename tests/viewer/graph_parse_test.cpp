@@ -1,4 +1,5 @@
 // Parsing the handed-over lines into the graph window's store.
+#include "core/line_store.h"
 #include "graph_fixture.h"
 #include "viewer/graph_store.h"
 
@@ -107,6 +108,20 @@ TEST(GraphParse, WholeDegreesOfTheRecordingsTemperature) {
   EXPECT_EQ(store.Temp[4], 0);
   EXPECT_EQ(store.Extra[4], 42);
   EXPECT_EQ(store.Label[4].View(), "01/11 00:00:02.000");
+
+  // The labels are read from the lines parsed, which they keep: lines
+  // changed or gone afterwards leave them as they were; a later parse of
+  // fewer lines leaves the entries beyond it without a label.
+  core::LineStore lines(doc);
+  viewer::ParseSamples(lines, static_cast<int>(lines.size()), store, progress);
+  lines.Set(lines.size() - 1, DataLine(2, 12, 5000, 1, 2, 3, " 1.0"));
+  lines.Clear();
+  EXPECT_EQ(store.Label[3].View(), "01/11 00:00:01.000");
+  EXPECT_EQ(store.Label[4].View(), "01/11 00:00:02.000");
+  doc.pop_back();
+  viewer::ParseSamples(doc, static_cast<int>(doc.size()), store, progress);
+  EXPECT_EQ(store.Label[3].View(), "01/11 00:00:01.000");
+  EXPECT_EQ(store.Label[4].View(), "");
 }
 
 TEST_F(GraphWindow, ADocumentWithoutDataIsTheScrollBarsRangeError) {
