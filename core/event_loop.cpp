@@ -19,7 +19,10 @@ EventLoop::~EventLoop() {
   // Release any thread still waiting on a call that will never run.
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto& item : sync_) {
-    item->state = 3;
+    {
+      std::lock_guard<std::mutex> itemLock(item->mutex);
+      item->state = 3;
+    }
     item->cv.notify_all();
   }
   sync_.clear();
@@ -30,6 +33,10 @@ void EventLoop::NotifyWork() {
     std::lock_guard<std::mutex> lock(mutex_);
     woken_ = true;
   }
+  WakeWaiters();
+}
+
+void EventLoop::WakeWaiters() {
   cv_.notify_all();
   // Called under its lock rather than copied out: a copy of the hook would
   // cost an allocation at every arrival of work.
@@ -50,16 +57,18 @@ void EventLoop::Post(Fn fn) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     posted_.push_back(std::move(fn));
+    woken_ = true;
   }
-  NotifyWork();
+  WakeWaiters();
 }
 
 void EventLoop::PostIdle(Fn fn) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     idle_.push_back(std::move(fn));
+    woken_ = true;
   }
-  NotifyWork();
+  WakeWaiters();
 }
 
 bool EventLoop::SendSync(Fn fn, int timeoutMs, std::shared_ptr<void> keep) {
@@ -77,28 +86,39 @@ bool EventLoop::SendSync(Fn fn, int timeoutMs, std::shared_ptr<void> keep) {
     std::lock_guard<std::mutex> lock(mutex_);
     item->state = 0;
     sync_.push_back(item);
+    woken_ = true;
   }
-  NotifyWork();
-  std::unique_lock<std::mutex> lock(mutex_);
-  bool finished = item->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                    [&] { return item->state >= 2; });
-  if (!finished && item->state == 0) {
-    // Not started: withdraw it so that it never runs late.
-    item->state = 3;
-    for (auto it = sync_.begin(); it != sync_.end(); ++it)
-      if (*it == item) {
-        sync_.erase(it);
-        break;
+  WakeWaiters();
+  bool finished;
+  {
+    std::unique_lock<std::mutex> lock(item->mutex);
+    finished = item->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [&] { return item->state >= 2; });
+  }
+  if (!finished) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (item->state == 0) {
+      // Not started: withdraw it so that it never runs late.
+      {
+        std::lock_guard<std::mutex> itemLock(item->mutex);
+        item->state = 3;
       }
+      for (auto it = sync_.begin(); it != sync_.end(); ++it)
+        if (*it == item) {
+          sync_.erase(it);
+          break;
+        }
+    }
   }
-  bool done = item->state == 2;
-  if (item->state >= 2) {
-    // The loop is through with it (it notifies under the lock).
+  const int state = item->state;
+  if (state >= 2) {
+    // The loop is through with it: the call's lock orders its last use.
+    std::lock_guard<std::mutex> lock(item->mutex);
     item->fn = nullptr;
     item->keep.reset();
     spare = std::move(item);
   }
-  return finished && done;
+  return finished && state == 2;
 }
 
 void EventLoop::RunGuarded(const Fn& fn) {
@@ -168,10 +188,13 @@ bool EventLoop::ProcessOne() {
     ++syncDepth_;
     RunGuarded(sync->fn);
     --syncDepth_;
-    // Notified under the lock: once the caller sees the state, the record is
-    // its own again.
-    std::lock_guard<std::mutex> lock(mutex_);
-    sync->state = 2;
+    {
+      std::lock_guard<std::mutex> lock(sync->mutex);
+      sync->state = 2;
+    }
+    // After the lock: the caller wakes to find it free. This record is held
+    // until then; a caller that reused it for its next call takes a late
+    // wake-up as a spurious one.
     sync->cv.notify_all();
     return true;
   }

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -92,10 +93,17 @@ class EventLoop {
   static void SetCurrent(EventLoop* loop);
 
  private:
+  // A synchronous call. Its caller waits on the call's own lock, not the
+  // loop's: the user-interface thread waking for the call and the caller
+  // going to sleep on it would otherwise meet on one lock, each waking the
+  // other once more.
   struct SyncItem {
     Fn fn;
     std::shared_ptr<void> keep;
-    int state = 0;  // 0 queued, 1 running, 2 done, 3 withdrawn
+    // 0 queued, 1 running (both set under the loop's lock), 2 done, 3
+    // withdrawn (under the call's lock, and the loop's when still queued).
+    std::atomic<int> state = 0;
+    std::mutex mutex;
     std::condition_variable cv;
   };
   struct TimerEntry {
@@ -107,6 +115,9 @@ class EventLoop {
   void RunGuarded(const Fn& fn);
   bool SyncReady() const { return !sync_.empty() && !(holdNestedSync_ && syncDepth_ > 0); }
   void NotifyWork();
+  // Wakes a sleeping RunFor/RunUntil and the front end, once new work is
+  // queued and woken_ set.
+  void WakeWaiters();
   bool FireDueTimer();
 
   std::thread::id uiThread_;

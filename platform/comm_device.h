@@ -160,6 +160,14 @@ class CommDevice {
   virtual long Write(const void* buf, std::size_t n, bool& cancelled) = 0;
   // Makes a running (or the next) Write return early.
   virtual void CancelWrite() = 0;
+  // Writes what the driver takes now, without waiting: the bytes written
+  // (0 when it takes none, or where writing without waiting is not
+  // offered), or -error.
+  virtual long TryWrite(const void* buf, std::size_t n) {
+    (void)buf;
+    (void)n;
+    return 0;
+  }
 };
 
 }  // namespace dorv::platform

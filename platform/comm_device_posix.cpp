@@ -459,6 +459,19 @@ class PosixCommDevice : public CommDevice {
 
   void CancelWrite() override { Signal(writeCancel_); }
 
+  long TryWrite(const void* buf, std::size_t n) override {
+    Guard g(this);
+    if (!g.ok) return -kErrInvalidHandle;
+    for (;;) {
+      ssize_t r = ::write(fd_, buf, n);
+      if (r >= 0) return r;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) return 0;
+      if (errno == EIO) hungUp_ = true;
+      return -CommErrorFromSystem(errno);
+    }
+  }
+
  private:
   // Holds the device open for the length of one call.
   struct Guard {

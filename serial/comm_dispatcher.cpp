@@ -83,6 +83,10 @@ long TCommDispatcher::WriteDevice(const char* buf, uint32_t n, bool& cancelled) 
   return device_ ? device_->Write(buf, n, cancelled) : -platform::kErrInvalidHandle;
 }
 
+long TCommDispatcher::TryWriteDevice(const char* buf, uint32_t n) {
+  return device_ ? device_->TryWrite(buf, n) : -platform::kErrInvalidHandle;
+}
+
 void TCommDispatcher::CancelDeviceWrite() {
   if (device_) device_->CancelWrite();
 }

@@ -22,6 +22,7 @@ class TCommDispatcher : public TBaseDispatcher {
   int32_t GetModemStatusPrim(uint32_t& status) override;
   long ReadCom(char* buf, uint32_t n) override;
   long WriteDevice(const char* buf, uint32_t n, bool& cancelled) override;
+  long TryWriteDevice(const char* buf, uint32_t n) override;
   void CancelDeviceWrite() override;
   platform::WaitResult WaitComEvent(uint32_t mask, uint32_t& events, int timeoutMs) override;
   void CancelComWait() override;

@@ -162,6 +162,13 @@ class TBaseDispatcher {
   virtual int32_t GetModemStatusPrim(uint32_t& status) = 0;
   virtual long ReadCom(char* buf, uint32_t n) = 0;
   virtual long WriteDevice(const char* buf, uint32_t n, bool& cancelled) = 0;
+  // Writes what the device takes now, without waiting: bytes written (0
+  // when none, or when the device offers no such write), or -error.
+  virtual long TryWriteDevice(const char* buf, uint32_t n) {
+    (void)buf;
+    (void)n;
+    return 0;
+  }
   virtual void CancelDeviceWrite() = 0;
   virtual platform::WaitResult WaitComEvent(uint32_t mask, uint32_t& events, int timeoutMs) = 0;
   virtual void CancelComWait() = 0;

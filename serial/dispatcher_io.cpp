@@ -218,6 +218,7 @@ uint32_t TBaseDispatcher::InBuffFree() {
 int32_t TBaseDispatcher::PutBlock(const char* data, uint32_t n) {
   if (n == 0) return 0;
   uint32_t errors;
+  uint32_t direct = 0;  // bytes the driver took at once
   {
     std::lock_guard<std::recursive_mutex> lock(outputLock_);
     if (!outRing_) return ecCommNotOpen;
@@ -225,15 +226,26 @@ int32_t TBaseDispatcher::PutBlock(const char* data, uint32_t n) {
     errors = GetComError(stat);
     uint32_t room = outSize_ - stat.cbOutQue;
     if (n > room) return ecOutputBufferTooSmall;
-    uint32_t first = std::min(n, outSize_ - outHead_);
-    std::memcpy(outRing_.get() + outHead_, data, first);
-    std::memcpy(outRing_.get(), data + first, n - first);
-    outHead_ = (outHead_ + n) % outSize_;
-    if (n == room) outFull_ = true;
+    // With nothing queued (the output thread is not writing either: it
+    // clears the ring only once its write has returned), the bytes go to the
+    // driver at once, as far as it takes them without waiting: an answer
+    // then leaves without a hand-over to the output thread. The rest, and
+    // anything after a refusal, is queued for that thread as always.
+    if (stat.cbOutQue == 0) {
+      long written = TryWriteDevice(data, n);
+      if (written > 0) direct = static_cast<uint32_t>(std::min<long>(written, n));
+    }
+    const char* rest = data + direct;
+    uint32_t left = n - direct;
+    uint32_t first = std::min(left, outSize_ - outHead_);
+    std::memcpy(outRing_.get() + outHead_, rest, first);
+    std::memcpy(outRing_.get(), rest + first, left - first);
+    outHead_ = (outHead_ + left) % outSize_;
+    if (left > 0 && left == room) outFull_ = true;
   }
   owner_->NoteTraffic();
   ++queuedBlocks_;
-  signals_.Set(kTxData);
+  if (direct < n) signals_.Set(kTxData);
   std::lock_guard<std::recursive_mutex> lock(dispatchLock_);
   lineErrors_ = errors & 0x1F;
   txWritten_ = true;

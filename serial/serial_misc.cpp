@@ -1,6 +1,7 @@
 #include "serial/serial_misc.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 namespace dorv::serial {
@@ -10,12 +11,22 @@ std::string ComName(int n) {
 }
 
 void TSignalSet::Set(uint32_t bits) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  state_ |= bits;
-  // Notified under the lock: a waiter's variable lives on its stack and it
-  // leaves the list only under this lock.
-  for (Waiter* w = waiters_; w; w = w->next)
-    if (w->mask & bits) w->cv.notify_one();
+  // The waiters to wake, kept alive past the lock (a set has a handful).
+  std::array<std::shared_ptr<Waiter>, 8> wake;
+  std::size_t n = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_ |= bits;
+    for (const auto& w : waiters_)
+      if ((w->mask & bits) && n < wake.size()) wake[n++] = w;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(wake[i]->mutex);
+      wake[i]->woken = true;
+    }
+    wake[i]->cv.notify_one();
+  }
 }
 
 void TSignalSet::Reset(uint32_t bits) {
@@ -35,28 +46,43 @@ bool TSignalSet::TryTake(uint32_t bit) {
   return true;
 }
 
-uint32_t TSignalSet::WaitAny(uint32_t mask, int timeoutMs) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  auto ready = [&] { return (state_ & mask) != 0; };
-  if (!ready()) {
-    if (timeoutMs == 0) return 0;
-    Waiter self{mask, {}, waiters_};
-    waiters_ = &self;
-    bool got = true;
-    if (timeoutMs < 0)
-      self.cv.wait(lock, ready);
-    else
-      got = self.cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
-    for (Waiter** p = &waiters_; *p; p = &(*p)->next)
-      if (*p == &self) {
-        *p = self.next;
-        break;
-      }
-    if (!got) return 0;
-  }
+uint32_t TSignalSet::TakeLocked(uint32_t mask) {
   uint32_t bit = 1u << std::countr_zero(state_ & mask);
   state_ &= ~(bit & ~manual_);
   return bit;
+}
+
+uint32_t TSignalSet::WaitAny(uint32_t mask, int timeoutMs) {
+  thread_local const std::shared_ptr<Waiter> self = std::make_shared<Waiter>();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (state_ & mask) return TakeLocked(mask);
+    if (timeoutMs == 0) return 0;
+    self->mask = mask;
+    {
+      std::lock_guard<std::mutex> own(self->mutex);
+      self->woken = false;
+    }
+    waiters_.push_back(self);
+  }
+  for (;;) {
+    bool timedOut = false;
+    {
+      std::unique_lock<std::mutex> own(self->mutex);
+      if (timeoutMs < 0)
+        self->cv.wait(own, [&] { return self->woken; });
+      else
+        timedOut = !self->cv.wait_until(own, deadline, [&] { return self->woken; });
+      self->woken = false;
+    }
+    // A wake-up meant for an earlier wait finds the set unchanged.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if ((state_ & mask) || timedOut) {
+      std::erase(waiters_, self);
+      return (state_ & mask) ? TakeLocked(mask) : 0;
+    }
+  }
 }
 
 uint64_t CurrentMs() {

@@ -2,8 +2,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace dorv::serial {
 
@@ -31,11 +33,14 @@ std::string ComName(int n);
 
 // A set of signals, each auto-reset (cleared by the wait that takes it) or
 // manual-reset (stays set until Reset), with waits on any of several. Every
-// waiting thread has a condition variable of its own, and setting a signal
-// wakes only the threads that wait for that signal.
+// waiting thread sleeps on a lock and condition variable of its own, and
+// setting a signal wakes only the threads that wait for that signal, after
+// the set's lock is released: the threads of a port set and wait at the same
+// moments, and one woken to find a shared lock held would sleep and be woken
+// once more.
 class TSignalSet {
  public:
-  explicit TSignalSet(uint32_t manualMask = 0) : manual_(manualMask) {}
+  explicit TSignalSet(uint32_t manualMask = 0) : manual_(manualMask) { waiters_.reserve(8); }
 
   void Set(uint32_t bits);
   void Reset(uint32_t bits);
@@ -48,14 +53,20 @@ class TSignalSet {
   bool TryTake(uint32_t bit);
 
  private:
+  // A thread's own, kept for its whole life: a wake-up given after the
+  // set's lock may reach it late, in a later wait, which then looks at the
+  // set again and sleeps on.
   struct Waiter {
-    uint32_t mask;
+    uint32_t mask = 0;  // the set's lock
+    std::mutex mutex;
     std::condition_variable cv;
-    Waiter* next;
+    bool woken = false;  // its own lock
   };
+  // Takes the lowest of the bits in mask that is set (the set's lock held).
+  uint32_t TakeLocked(uint32_t mask);
 
   std::mutex mutex_;
-  Waiter* waiters_ = nullptr;  // the threads inside WaitAny now
+  std::vector<std::shared_ptr<Waiter>> waiters_;  // the threads inside WaitAny now
   uint32_t state_ = 0;
   uint32_t manual_;
 };

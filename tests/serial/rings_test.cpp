@@ -68,6 +68,8 @@ class MeteredDispatcher : public TCommDispatcher {
     }
     return TCommDispatcher::WriteDevice(buf, m, cancelled);
   }
+  // Every byte goes through the metered write above.
+  long TryWriteDevice(const char*, uint32_t) override { return 0; }
   void CancelDeviceWrite() override {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -201,6 +203,49 @@ TEST(Rings, PeeksCountsAndRoomWhereverTheBytesLie) {
     else
       CheckReceiveRing(d, peer, c.start, c.held);
   }
+}
+
+// A block goes to the driver at once only while nothing is queued, and
+// otherwise waits in the output ring behind the bytes queued before it. With
+// the peer reading slower than the port writes, the driver and the ring fill
+// and drain again and again; every byte still reaches the peer once, in the
+// order written.
+TEST(Rings, BlocksWrittenAtOnceNeverOvertakeBlocksQueued) {
+  PtyPeer peer(kCom);
+  ASSERT_TRUE(peer.Ok());
+  TSerialPort owner;
+  TCommDispatcher d(&owner);
+  ASSERT_EQ(
+      d.InitPort("\\\\.\\COM" + std::to_string(kCom), 115200, 0, 8, 1, 4096, kOutSize, true, false),
+      0);
+  constexpr uint32_t kBlock = 100, kTotal = 1000000;
+  std::string received;
+  // Small reads: room in the driver comes a little at a time, and the
+  // output thread and the next block meet at it again and again.
+  std::thread reader([&] {
+    while (received.size() < kTotal) {
+      std::string part = peer.Read(std::min<std::size_t>(37, kTotal - received.size()), 30000);
+      if (part.empty()) break;
+      received += part;
+    }
+  });
+  uint32_t next = 0;
+  std::string sent;
+  int refused = 0;
+  while (sent.size() < kTotal) {
+    const uint32_t from = next;
+    const std::string block = Pattern(kBlock, next);
+    if (d.PutBlock(block.data(), kBlock) == 0) {
+      sent += block;
+    } else {
+      next = from;  // the ring is full: the same block again
+      ++refused;
+      std::this_thread::yield();
+    }
+  }
+  reader.join();
+  EXPECT_GT(refused, 0) << "the ring never filled";
+  EXPECT_TRUE(received == sent) << "the bytes written differ";
 }
 
 }  // namespace
