@@ -168,6 +168,10 @@ class CommDevice {
     (void)n;
     return 0;
   }
+  // True when Read, WaitEvent and CancelWait may run on one thread while
+  // the others run on another (the dispatcher then reads ahead on its
+  // communications thread while it delivers).
+  virtual bool ReadsWhileOthersRun() const { return false; }
 };
 
 }  // namespace dorv::platform

@@ -459,6 +459,8 @@ class PosixCommDevice : public CommDevice {
 
   void CancelWrite() override { Signal(writeCancel_); }
 
+  bool ReadsWhileOthersRun() const override { return true; }
+
   long TryWrite(const void* buf, std::size_t n) override {
     Guard g(this);
     if (!g.ok) return -kErrInvalidHandle;

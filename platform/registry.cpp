@@ -15,12 +15,13 @@ void RestrictSerialDevices(const std::string& port) {
   restrictedPort = port;
 }
 
+std::string RestrictedSerialDevice() {
+  std::lock_guard<std::mutex> lock(restrictMutex);
+  return restrictedPort;
+}
+
 void KeepRestrictedSerialDevices(std::vector<SerialDeviceInfo>& devices) {
-  std::string only;
-  {
-    std::lock_guard<std::mutex> lock(restrictMutex);
-    only = restrictedPort;
-  }
+  const std::string only = RestrictedSerialDevice();
   if (!only.empty())
     std::erase_if(devices,
                   [&](const SerialDeviceInfo& d) { return !SerialDeviceMatches(d, only); });

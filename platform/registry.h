@@ -95,6 +95,9 @@ std::vector<SerialDeviceInfo> ListSerialDevices();
 // it before the search starts.
 void RestrictSerialDevices(const std::string& port);
 
+// The port given to RestrictSerialDevices, empty for every port.
+std::string RestrictedSerialDevice();
+
 // Whether a device is the port given to RestrictSerialDevices (each backend
 // has its own rule for names and paths).
 bool SerialDeviceMatches(const SerialDeviceInfo& device, const std::string& port);
@@ -126,12 +129,13 @@ std::unique_ptr<Registry> CreateSystemRegistry();
 void FillRegistry(MemoryRegistry& reg, const std::vector<SerialDeviceInfo>& devices);
 
 // Reads the runtime directory's port registrations (ports/COM<n> files of
-// key=value lines); stale ones (device gone, process gone) are skipped.
+// key=value lines), only that of port number `only` when it is not 0; stale
+// ones (device gone, process gone) are skipped.
 // Refused, with one line on standard error per registration and reason: a
 // number outside 1..65535, anything but a regular file of this user's (links,
 // FIFOs, devices), a file larger than a registration can be, and a device
 // that is not a serial port (SerialDeviceRefusal).
-std::vector<SerialDeviceInfo> ReadRegisteredPorts(const std::string& runtimeDir);
+std::vector<SerialDeviceInfo> ReadRegisteredPorts(const std::string& runtimeDir, long only = 0);
 
 // Why device may not be opened as a logger's port, empty when it may: it
 // must be a character device that is a serial port or a pseudo-terminal's

@@ -1,8 +1,10 @@
 // The system registry on Linux: USB serial devices through libserialport,
 // plus the ports registered in the runtime directory.
 #include <libserialport.h>
+#include <strings.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/registry.h"
 #include "platform/runtime_dir.h"
@@ -33,6 +35,14 @@ std::vector<RealDevice> ListUsbFtdi() {
   return out;
 }
 
+// The port number of a "COM<n>" name (any case), 0 for anything else.
+long ComNumber(const std::string& port) {
+  if (port.size() < 4 || strncasecmp(port.c_str(), "COM", 3) != 0 ||
+      port.find_first_not_of("0123456789", 3) != std::string::npos)
+    return 0;
+  return std::strtol(port.c_str() + 3, nullptr, 10);
+}
+
 class SystemRegistry : public Registry {
  public:
   bool OpenKeyReadOnly(const std::string& path) override {
@@ -55,6 +65,18 @@ class SystemRegistry : public Registry {
 
 std::vector<SerialDeviceInfo> ListSerialDevices() {
   std::vector<SerialDeviceInfo> out;
+  // A search restricted to a port name that a live registration holds is
+  // that registration alone: the real devices' numbers avoid every
+  // registered one, and the other registrations are not read (a command
+  // line per logger would otherwise read all of them at every search).
+  if (const long only = ComNumber(RestrictedSerialDevice()); only > 0) {
+    try {
+      out = ReadRegisteredPorts(RuntimeDir(), only);
+    } catch (...) {
+    }
+    KeepRestrictedSerialDevices(out);
+    if (!out.empty()) return out;
+  }
   try {
     out = ReadRegisteredPorts(RuntimeDir());
   } catch (...) {

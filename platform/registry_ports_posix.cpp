@@ -170,7 +170,7 @@ std::string SerialDeviceRefusal(const std::string& device) {
   return "device " + device + " is not a serial port (" + *type + ")";
 }
 
-std::vector<SerialDeviceInfo> ReadRegisteredPorts(const std::string& runtimeDir) {
+std::vector<SerialDeviceInfo> ReadRegisteredPorts(const std::string& runtimeDir, long only) {
   std::vector<SerialDeviceInfo> out;
   std::string dir = runtimeDir + "/ports";
   DIR* d = opendir(dir.c_str());
@@ -185,6 +185,7 @@ std::vector<SerialDeviceInfo> ReadRegisteredPorts(const std::string& runtimeDir)
     long number = 0;
     for (size_t k = 3; k < name.size() && number <= 65535; ++k)
       number = number * 10 + (name[k] - '0');
+    if (only != 0 && number != only) continue;
     if (number < 1 || number > 65535) {
       Refuse(name, "the port number is outside 1..65535");
       continue;

@@ -23,6 +23,7 @@ class TCommDispatcher : public TBaseDispatcher {
   long ReadCom(char* buf, uint32_t n) override;
   long WriteDevice(const char* buf, uint32_t n, bool& cancelled) override;
   long TryWriteDevice(const char* buf, uint32_t n) override;
+  bool CanReadAhead() const override { return device_ && device_->ReadsWhileOthersRun(); }
   void CancelDeviceWrite() override;
   platform::WaitResult WaitComEvent(uint32_t mask, uint32_t& events, int timeoutMs) override;
   void CancelComWait() override;

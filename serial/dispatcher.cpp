@@ -136,6 +136,11 @@ int32_t TBaseDispatcher::InitPort(const std::string& name, int32_t baud, uint32_
       inTotal_ = scanTotal_ = notifiedTotal_ = 0;
       inAvailDelivery_ = false;
     }
+    {
+      std::lock_guard<std::mutex> lock(readAheadLock_);
+      readAheadCount_ = 0;
+    }
+    readAheadOn_ = CanReadAhead();
     GetComState(dcb_);
     SetDtr(dtr);
     SetRts(rts);

@@ -169,6 +169,9 @@ class TBaseDispatcher {
     (void)n;
     return 0;
   }
+  // True when the communications thread may read the device while the
+  // dispatching thread delivers (see ReadAhead below).
+  virtual bool CanReadAhead() const { return false; }
   virtual void CancelDeviceWrite() = 0;
   virtual platform::WaitResult WaitComEvent(uint32_t mask, uint32_t& events, int timeoutMs) = 0;
   virtual void CancelComWait() = 0;
@@ -318,7 +321,8 @@ class TBaseDispatcher {
     kTxData = 8,
     kTxFlush = 16,
     kFlushAck = 32,
-    kWake = 64,  // the dispatching thread looks again at what it waits for
+    kWake = 64,        // the dispatching thread looks again at what it waits for
+    kAheadRoom = 128,  // the read-ahead has room again
   };
   TSignalSet signals_;
 
@@ -352,6 +356,13 @@ class TBaseDispatcher {
   };
 
   void ComThreadMain();
+  // The communications thread's part of a pass: reads ahead until the
+  // dispatching thread has finished it.
+  void ReadAheadUntilPassDone();
+  // Moves read-ahead bytes into the ring (InputLock and ReadAheadLock held).
+  uint32_t TakeReadAheadLocked();
+  // True while bytes read ahead wait for the ring.
+  bool ReadAheadWaiting();
   void DispThreadMain();
   void OutThreadMain();
   void RunThread(void (TBaseDispatcher::*body)(), std::atomic<bool>& alive);
@@ -451,6 +462,21 @@ class TBaseDispatcher {
   // The holder's thread only: its window, and the bytes it held at first.
   TReadWindow readWindow_;
   uint32_t leaseAvail_ = 0;
+
+  // ReadAhead. While the dispatching thread delivers, the handler reads the
+  // ring and the device goes unread: a fast stream then waits in the
+  // driver, whose own buffer is small (a terminal's holds 4 KB). The
+  // communications thread, idle until the pass is done, reads what comes
+  // meanwhile into this buffer in front of the ring, as a part of the
+  // device's queue; the next move into the ring takes it first. Every read
+  // of the device happens under ReadAheadLock, and the dispatching thread
+  // reads the device only once this buffer is empty, so the bytes keep
+  // their order. Flushing the input clears it with the device's queue.
+  std::mutex readAheadLock_;
+  std::array<char, kDispatchBufferSize> readAhead_{};
+  uint32_t readAheadCount_ = 0;            // bytes at its start (ReadAheadLock)
+  bool readAheadOn_ = false;               // set at open, before the threads start
+  std::atomic<bool> readingAhead_{false};  // the communications thread reads ahead now
 
   // Output ring (OutputLock).
   std::unique_ptr<char[]> outRing_;

@@ -40,10 +40,36 @@ uint32_t TBaseDispatcher::UnreadLocked() const {
   return Wrap(inTail_ + kDispatchBufferSize - inHead_);
 }
 
+uint32_t TBaseDispatcher::TakeReadAheadLocked() {
+  uint32_t moved = 0;
+  while (readAheadCount_ > moved && !inFull_) {
+    // The contiguous room from InTail, as below.
+    uint32_t room = inHead_ > inTail_ ? inHead_ - inTail_ : kDispatchBufferSize - inTail_;
+    uint32_t n = std::min(room, readAheadCount_ - moved);
+    std::memcpy(dispatchBuffer_.get() + inTail_, readAhead_.data() + moved, n);
+    AddTrace('R', dispatchBuffer_.get() + inTail_, n);
+    inTail_ = Wrap(inTail_ + n);
+    inTotal_ += n;
+    moved += n;
+    inFull_ = inTail_ == inHead_;
+  }
+  if (moved > 0) {
+    readAheadCount_ -= moved;
+    std::memmove(readAhead_.data(), readAhead_.data() + moved, readAheadCount_);
+    owner_->NoteTraffic();
+    if (readingAhead_) signals_.Set(kAheadRoom);
+  }
+  return moved;
+}
+
 uint32_t TBaseDispatcher::ExtractData() {
   std::lock_guard<std::recursive_mutex> lock(inputLock_);
   if (inFull_ || !dispatchBuffer_) return 0;
-  uint32_t moved = 0;
+  // The device is read under the read-ahead's lock, and only once what was
+  // read ahead is in the ring.
+  std::lock_guard<std::mutex> readAheadLock(readAheadLock_);
+  uint32_t moved = TakeReadAheadLocked();
+  if (readAheadCount_ > 0 || inFull_) return moved;  // the ring is full
   for (;;) {
     // The driver's count tells "nothing yet" from a hang-up, which a
     // terminal without a minimum read count reports alike (a read of 0
@@ -188,7 +214,13 @@ int32_t TBaseDispatcher::GetBlock(char* buf, uint32_t n) {
 int32_t TBaseDispatcher::FlushInBuffer() {
   std::lock_guard<std::recursive_mutex> lock(inputLock_);
   SettleReadLeaseLocked();
-  int32_t rc = FlushDevice(platform::PURGE_RXABORT | platform::PURGE_RXCLEAR);
+  int32_t rc;
+  {
+    // What was read ahead is part of the device's queue: it goes with it.
+    std::lock_guard<std::mutex> readAheadLock(readAheadLock_);
+    rc = FlushDevice(platform::PURGE_RXABORT | platform::PURGE_RXCLEAR);
+    readAheadCount_ = 0;
+  }
   if (inAvailDelivery_) {
     maxHandlerReadCount_ = UnreadLocked();
   } else {

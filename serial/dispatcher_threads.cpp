@@ -58,10 +58,17 @@ void TBaseDispatcher::ComThreadMain() {
     }
     // With a full ring, waiting for received bytes would return at once
     // for bytes that cannot be moved yet: wait for the rest, and look again
-    // after a moment.
+    // after a moment. Bytes read ahead at the end of the last pass are
+    // passed on at once: the device may hold nothing more to wake this.
     uint32_t mask = ringFull ? kComEventMask & ~platform::EV_RXCHAR : kComEventMask;
     uint32_t events = 0;
-    WaitResult r = WaitComEvent(mask, events, ringFull ? 50 : -1);
+    WaitResult r;
+    if (!ringFull && ReadAheadWaiting()) {
+      events = platform::EV_RXCHAR;
+      r = WaitResult::Event;
+    } else {
+      r = WaitComEvent(mask, events, ringFull ? 50 : -1);
+    }
     if (r == WaitResult::Failed && !stopThreads_ && DeviceOpen()) {
       // The device went away under the open port (unplugged, hung up): no
       // wait will block again. The dispatching thread tells the port.
@@ -91,10 +98,62 @@ void TBaseDispatcher::ComThreadMain() {
     if (events & platform::EV_RING) ringSeen_ = true;
     eventMask_ |= events;
     signals_.Set(kRxEvent);
-    signals_.WaitAny(kRxDone);
+    // Only a fast stream is read ahead: a slow one's next bytes wait for
+    // the next pass without costing this thread a wake-up each.
+    if (readAheadOn_ && lastPassBytes_ >= kLargeRead)
+      ReadAheadUntilPassDone();
+    else
+      signals_.WaitAny(kRxDone);
     if (stopThreads_) break;
   }
   signals_.Set(kAck);
+}
+
+void TBaseDispatcher::ReadAheadUntilPassDone() {
+  // The dispatching thread ends the wait on the device when its pass is
+  // done (or the port closes) and it sees this flag: set before the signal
+  // is looked at, so that a pass that ends meanwhile either is seen here or
+  // sees the flag (the signal set's lock orders the two).
+  readingAhead_ = true;
+  struct Done {
+    std::atomic<bool>& flag;
+    ~Done() { flag = false; }
+  } done{readingAhead_};
+  while (!signals_.TryTake(kRxDone)) {
+    bool room;
+    {
+      std::lock_guard<std::mutex> lock(readAheadLock_);
+      room = readAheadCount_ < readAhead_.size();
+    }
+    if (stopThreads_) {
+      signals_.WaitAny(kRxDone);
+      return;
+    }
+    if (!room) {
+      // Full: on again once the pass has taken some of it.
+      if (signals_.WaitAny(kRxDone | kAheadRoom) == kRxDone) return;
+      continue;
+    }
+    uint32_t events = 0;
+    WaitResult r = WaitComEvent(platform::EV_RXCHAR, events, -1);
+    if (r == WaitResult::Failed) {
+      // The device has gone: the next wait finds it so and says it.
+      signals_.WaitAny(kRxDone);
+      return;
+    }
+    if (r != WaitResult::Event || !(events & platform::EV_RXCHAR)) continue;
+    std::lock_guard<std::mutex> lock(readAheadLock_);
+    // The dispatching thread may have read the bytes since: as there, the
+    // driver's count tells "nothing now" from a hang-up first.
+    RefreshStatus();
+    {
+      std::lock_guard<std::recursive_mutex> dl(dispatchLock_);
+      if (comStat_.cbInQue == 0) continue;
+    }
+    long got = ReadCom(readAhead_.data() + readAheadCount_,
+                       static_cast<uint32_t>(readAhead_.size() - readAheadCount_));
+    if (got > 0) readAheadCount_ += static_cast<uint32_t>(got);
+  }
 }
 
 void TBaseDispatcher::DispThreadMain() {
@@ -139,6 +198,7 @@ void TBaseDispatcher::DispThreadMain() {
     if (closeWhenIdle_) break;
     if (statusHit) ResetStatusHits();
     signals_.Set(kRxDone);
+    if (readingAhead_) CancelComWait();  // the communications thread reads ahead until this
     if (!closeWhenIdle_ && !deliveringEvent_) {
       {
         std::lock_guard<std::recursive_mutex> lock(dispatchLock_);
@@ -156,7 +216,8 @@ void TBaseDispatcher::DispThreadMain() {
     }
     // A lost line is told once everything received before it has been
     // delivered (a delivery held back for a busy handler comes first).
-    if (lineLost_ && !lineLostTold_ && !deferredDelivery_ && !closeWhenIdle_ && !stopThreads_) {
+    if (lineLost_ && !lineLostTold_ && !deferredDelivery_ && !ReadAheadWaiting() &&
+        !closeWhenIdle_ && !stopThreads_) {
       lineLostTold_ = true;
       TellLineLost();
     }
@@ -170,6 +231,11 @@ void TBaseDispatcher::DispThreadMain() {
 bool TBaseDispatcher::RingEmpty() {
   std::lock_guard<std::recursive_mutex> lock(inputLock_);
   return !inFull_ && inTail_ == inHead_;
+}
+
+bool TBaseDispatcher::ReadAheadWaiting() {
+  std::lock_guard<std::mutex> lock(readAheadLock_);
+  return readAheadCount_ > 0;
 }
 
 bool TBaseDispatcher::PassesWithoutEvents() {

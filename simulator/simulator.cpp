@@ -88,8 +88,8 @@ std::string UsbIdentity(bool ftdi, const std::string& serial) {
 
 size_t Simulator::Bucket::Allowance(std::chrono::steady_clock::time_point now) {
   if (rate <= 0) return SIZE_MAX;
-  // Up to 10 ms of line time may be saved up, at least one character.
-  const double cap = std::max(1.0, rate / 100.0);
+  // Up to 10 ms of line time may be saved up, at least one batch.
+  const double cap = std::max(batch, rate / 100.0);
   tokens = std::min(cap, tokens + rate * std::chrono::duration<double>(now - last).count());
   last = now;
   return tokens >= 1.0 ? static_cast<size_t>(tokens) : 0;
@@ -122,7 +122,13 @@ Simulator::Simulator(Options options)
       recognizer_(ArgumentGap(opt_.pace_baud)),
       garbage_rng_(opt_.seed + 17) {
   in_bucket_.rate = out_bucket_.rate = opt_.pace_baud / 10.0;
-  in_bucket_.batch = out_bucket_.batch = std::max(1.0, in_bucket_.rate / 1000.0);
+  in_bucket_.batch = std::max(1.0, in_bucket_.rate / 1000.0);
+  // What the logger sends reaches the PC as a USB serial converter hands it
+  // over: in packets of 62 characters (a full-speed packet less its two
+  // status bytes), or of what came within its 16 ms latency timer on a
+  // slower line. The line's rate is the same; the PC is woken once a packet
+  // (every 5.4 ms at 115200 baud) rather than every millisecond.
+  out_bucket_.batch = std::max(1.0, std::min(62.0, out_bucket_.rate * 0.016));
   in_bucket_.last = out_bucket_.last = Steady::now();
 }
 

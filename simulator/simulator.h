@@ -50,9 +50,9 @@ class Simulator {
   // Bytes per second allowed by a line of the given baud rate.
   struct Bucket {
     double rate = 0;  // 0: unlimited
-    // Characters that are let through together after a pause: a
-    // millisecond of the line (at least one), as a USB serial converter hands
-    // them over, rather than a wake-up for every character.
+    // Characters that are let through together after a pause (at least
+    // one), as a USB serial converter hands them over, rather than a wake-up
+    // for every character.
     double batch = 1;
     double tokens = 0;
     Steady::time_point last{};

@@ -87,6 +87,12 @@ int main(int argc, char** argv) {
   if (!mkdtemp(tmpl)) return 1;
   std::string runtime = tmpl;
   setenv("DORV_RUNTIME_DIR", runtime.c_str(), 1);
+  // Every download keeps a copy in the user's data folder: the bench's go to
+  // a folder of its own, fresh each run and removed with it, rather than
+  // piling up among the user's (some 30 MB a run of 64 loggers).
+  const std::string data = runtime + "/data";
+  mkdir(data.c_str(), 0700);
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
   int code = 0;
   {
     std::vector<SimulatedLogger> loggers(static_cast<std::size_t>(count));

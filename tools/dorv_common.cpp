@@ -63,6 +63,10 @@ std::string Kind(const SerialDeviceInfo& d) {
 }
 
 bool ChoosePort(const std::string& wanted, SerialDeviceInfo& chosen, int& code) {
+  // A command for one given port searches for that port alone, from the
+  // start: the other ports' registrations are none of its business (and a
+  // download per logger would read all of them, again and again).
+  if (!wanted.empty()) platform::RestrictSerialDevices(wanted);
   std::vector<SerialDeviceInfo> ports;
   if (!FindPorts(ports, code)) return false;
   if (!wanted.empty()) {

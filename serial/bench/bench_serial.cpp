@@ -9,7 +9,9 @@
 //      against a poll/read loop;
 //   4. CPU time and wake-ups of an open, idle port over 10 s (wake-ups are
 //      the voluntary context switches of every thread of this process).
-// The last line holds the figures as key=value pairs.
+// The first two alternate between the port and the reference, a share at a
+// time, so that both see the same load. The last line holds the figures as
+// key=value pairs.
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -39,7 +41,7 @@ using dorv::serial::TCustomSerialPort;
 using dorv::serial::TSerialPort;
 
 constexpr int kPortNumber = 42;
-constexpr std::size_t kStreamBytes = 8u << 20;
+constexpr std::size_t kStreamBytes = 16u << 20;
 constexpr int kRoundTrips = 2000;
 
 struct Pty {
@@ -117,24 +119,34 @@ void OpenPort(TSerialPort& port) {
   port.SetOpen(true);
 }
 
-double PlainThroughput(const std::string& data) {
+// The receive and turnaround figures alternate between the port and its
+// plain reference, a share of the work at a time, so that both meet the same
+// load of the machine however it changes during the run.
+constexpr int kRounds = 8;
+
+struct Throughputs {
+  double plainMb = 0, portMb = 0;
+};
+
+// Reads `bytes` of `data` from a fresh pty with a plain read loop; seconds.
+double PlainReceive(const std::string& data, std::size_t bytes) {
   Pty pty;
   std::size_t got = 0;
   auto start = Clock::now();
   std::thread reader([&] {
     std::vector<char> buf(65536);
-    while (got < data.size()) {
+    while (got < bytes) {
       ssize_t r = ::read(pty.slave, buf.data(), buf.size());
       if (r > 0) got += static_cast<std::size_t>(r);
     }
   });
-  WriteAll(pty.master, data.data(), data.size());
+  WriteAll(pty.master, data.data(), bytes);
   reader.join();
-  double s = std::chrono::duration<double>(Clock::now() - start).count();
-  return static_cast<double>(data.size()) / s / 1e6;
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double PortThroughput(dorv::ui::TApplication& app, const std::string& data) {
+Throughputs ReceiveThroughputs(dorv::ui::TApplication& app, const std::string& data) {
+  const std::size_t round = data.size() / kRounds;
   Pty pty;
   dorv::platform::PortNamespace::Register(kPortNumber, pty.path);
   TSerialPort port;
@@ -147,41 +159,50 @@ double PortThroughput(dorv::ui::TApplication& app, const std::string& data) {
     }
   });
   OpenPort(port);
-  auto start = Clock::now();
-  std::thread writer([&] { WriteAll(pty.master, data.data(), data.size()); });
-  while (got < data.size()) app.Loop().RunUntil([&] { return got >= data.size(); }, 5ms);
-  double s = std::chrono::duration<double>(Clock::now() - start).count();
-  writer.join();
+  double plainS = 0, portS = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    plainS += PlainReceive(data, round);
+    got = 0;
+    auto start = Clock::now();
+    std::thread writer([&] { WriteAll(pty.master, data.data(), round); });
+    while (got < round) app.Loop().RunUntil([&] { return got >= round; }, 5ms);
+    portS += std::chrono::duration<double>(Clock::now() - start).count();
+    writer.join();
+  }
   port.SetOpen(false);
   if (sum == 0) std::puts("(no data)");
-  return static_cast<double>(data.size()) / s / 1e6;
+  const double all = static_cast<double>(round * kRounds) / 1e6;
+  return {all / plainS, all / portS};
 }
 
-double PlainTurnaround() {
-  Pty pty;
+// Round trips of one byte from `master`, appended to `us`.
+void RoundTrips(int master, int count, std::vector<double>& us) {
+  for (int i = 0; i < count; ++i) {
+    char c = static_cast<char>('a' + i % 26), r = 0;
+    auto t0 = Clock::now();
+    WriteAll(master, &c, 1);
+    if (!ReadOne(master, r, 1000)) break;
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+}
+
+struct Turnarounds {
+  double plainUs = 0, portUs = 0;
+};
+
+Turnarounds TurnaroundMedians(dorv::ui::TApplication& app) {
+  // The plain echo: poll, read, write.
+  Pty plain;
   std::atomic<bool> stop{false};
   std::thread echo([&] {
     char c;
     while (!stop) {
-      pollfd p{pty.slave, POLLIN, 0};
+      pollfd p{plain.slave, POLLIN, 0};
       if (poll(&p, 1, 50) <= 0) continue;
-      if (::read(pty.slave, &c, 1) == 1) WriteAll(pty.slave, &c, 1);
+      if (::read(plain.slave, &c, 1) == 1) WriteAll(plain.slave, &c, 1);
     }
   });
-  std::vector<double> us;
-  for (int i = 0; i < kRoundTrips; ++i) {
-    char c = static_cast<char>('a' + i % 26), r = 0;
-    auto t0 = Clock::now();
-    WriteAll(pty.master, &c, 1);
-    if (!ReadOne(pty.master, r, 1000)) break;
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-  }
-  stop = true;
-  echo.join();
-  return Median(us);
-}
-
-double PortTurnaround(dorv::ui::TApplication& app) {
+  // The port's handler answers each byte at once.
   Pty pty;
   dorv::platform::PortNamespace::Register(kPortNumber, pty.path);
   TSerialPort port;
@@ -189,22 +210,22 @@ double PortTurnaround(dorv::ui::TApplication& app) {
     while (p->CharReady()) p->PutChar(p->GetChar());
   });
   OpenPort(port);
-  std::atomic<bool> done{false};
-  std::vector<double> us;
-  std::thread peer([&] {
-    for (int i = 0; i < kRoundTrips; ++i) {
-      char c = static_cast<char>('a' + i % 26), r = 0;
-      auto t0 = Clock::now();
-      WriteAll(pty.master, &c, 1);
-      if (!ReadOne(pty.master, r, 1000)) break;
-      us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    }
-    done = true;
-  });
-  while (!done) app.Loop().RunUntil([&] { return done.load(); }, 5ms);
-  peer.join();
+  std::vector<double> plainUs, portUs;
+  const int batch = kRoundTrips / (2 * kRounds);
+  for (int i = 0; i < 2 * kRounds; ++i) {
+    RoundTrips(plain.master, batch, plainUs);
+    std::atomic<bool> done{false};
+    std::thread peer([&] {
+      RoundTrips(pty.master, batch, portUs);
+      done = true;
+    });
+    while (!done) app.Loop().RunUntil([&] { return done.load(); }, 5ms);
+    peer.join();
+  }
   port.SetOpen(false);
-  return Median(us);
+  stop = true;
+  echo.join();
+  return {Median(plainUs), Median(portUs)};
 }
 
 // A byte alone every 3 ms: close enough to the one before to look like a
@@ -315,16 +336,18 @@ int main(int argc, char** argv) {
   double plainMb = 0, portMb = 0, plainUs = 0, portUs = 0, plainLoneUs = 0, portLoneUs = 0;
   Idle idle;
   if (runs("receive")) {
-    plainMb = PlainThroughput(data);
-    portMb = PortThroughput(app, data);
-    std::printf("receive: port %.2f MB/s, plain read loop %.2f MB/s (%zu bytes)\n", portMb, plainMb,
-                data.size());
+    const Throughputs t = ReceiveThroughputs(app, data);
+    plainMb = t.plainMb;
+    portMb = t.portMb;
+    std::printf("receive: port %.2f MB/s, plain read loop %.2f MB/s (%zu bytes each, %d rounds)\n",
+                portMb, plainMb, data.size(), kRounds);
     std::fflush(stdout);
   }
   if (runs("turnaround")) {
-    plainUs = PlainTurnaround();
-    portUs = PortTurnaround(app);
-    std::printf("turnaround (median of %d): port %.1f us, plain echo %.1f us\n", kRoundTrips,
+    const Turnarounds t = TurnaroundMedians(app);
+    plainUs = t.plainUs;
+    portUs = t.portUs;
+    std::printf("turnaround (median of %d each): port %.1f us, plain echo %.1f us\n", kRoundTrips,
                 portUs, plainUs);
     std::fflush(stdout);
   }

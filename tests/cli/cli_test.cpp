@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -458,6 +459,31 @@ TEST_F(Cli, ListAndInfo) {
                       {{"download", "-o", dir.path + "/x.csv"}, 2, "", "COM9"},
                       {{"download", "--all", "-o", dir.path + "/none"}, 1, "", "not a folder"},
                   });
+}
+
+// A command for one port reads that port's registration alone: another
+// port's broken registration is said by a search of all ports (list), not
+// by a command that never looks at it; the named port's own is still said.
+TEST_F(Cli, APortGivenIsSearchedAlone) {
+  auto logger = StartLogger(7);
+  const std::string broken = "dorv: ignoring the port registration ports/COM5: ";
+  {
+    std::ofstream reg(dir.path + "/ports/COM5");
+    reg << "device=/dev/null\nusb=VID_0403+PID_6001+DORV0005A\n";
+  }
+  auto r = Dorv({"list"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find(broken + "device /dev/null is not a terminal"), std::string::npos) << r.err;
+  for (const std::string port : {"COM7", "com7"}) {
+    r = Dorv({"info", "--port", port});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("port: COM7\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("COM5"), std::string::npos) << r.err;
+  }
+  r = Dorv({"info", "--port", "COM5"});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find(broken), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("no logger or converter on port COM5"), std::string::npos) << r.err;
 }
 
 // The bash completion that installations carry: what it offers after the
