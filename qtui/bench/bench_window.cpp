@@ -67,6 +67,10 @@ int main(int argc, char** argv) {
   char tmpl[] = "/tmp/dorv-bench-XXXXXX";
   std::string runtime = mkdtemp(tmpl);
   setenv("DORV_RUNTIME_DIR", runtime.c_str(), 1);
+  // A kept download goes to a data folder of the bench's own, removed with
+  // it, not among the user's.
+  std::filesystem::create_directory(runtime + "/data");
+  setenv("XDG_DATA_HOME", (runtime + "/data").c_str(), 1);
 
   QApplication qapp(argc, argv);
   ui::TApplication app;
