@@ -15,7 +15,8 @@ struct FixedText {
 
   void Set(std::string_view s) {
     size_t n = s.size() < N - 1 ? s.size() : N - 1;
-    std::memcpy(buf.data(), s.data(), n);
+    // An empty view may have no data at all: nothing is copied from it.
+    if (n > 0) std::memcpy(buf.data(), s.data(), n);
     buf[n] = '\0';
   }
   void Clear() { buf[0] = '\0'; }
