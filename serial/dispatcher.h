@@ -311,6 +311,9 @@ class TBaseDispatcher {
   // Moves what the device holds into the ring; the bytes moved.
   uint32_t ExtractData();
   void RefreshStatus();
+  // RefreshStatus, then the bytes the device holds: a count of 0 tells
+  // "nothing now" from a hang-up, which a read of 0 bytes does not.
+  uint32_t RefreshInQueue();
   uint32_t GetComError(platform::TComStat& stat);
 
   // Signals between the threads and callers.

@@ -27,6 +27,12 @@ uint32_t TBaseDispatcher::GetComError(TComStat& stat) {
   return errors;
 }
 
+uint32_t TBaseDispatcher::RefreshInQueue() {
+  RefreshStatus();
+  std::lock_guard<std::recursive_mutex> lock(dispatchLock_);
+  return comStat_.cbInQue;
+}
+
 void TBaseDispatcher::RefreshStatus() {
   TComStat stat;
   uint32_t errors = GetComError(stat);
@@ -74,13 +80,7 @@ uint32_t TBaseDispatcher::ExtractData() {
     // The driver's count tells "nothing yet" from a hang-up, which a
     // terminal without a minimum read count reports alike (a read of 0
     // bytes).
-    RefreshStatus();
-    uint32_t n;
-    {
-      std::lock_guard<std::recursive_mutex> dl(dispatchLock_);
-      n = comStat_.cbInQue;
-    }
-    if (n == 0) break;
+    if (RefreshInQueue() == 0) break;
     // The contiguous room from InTail (to the ring's end, or to InHead).
     uint32_t chunk = inHead_ > inTail_ ? inHead_ - inTail_ : kDispatchBufferSize - inTail_;
     long got = ReadCom(dispatchBuffer_.get() + inTail_, chunk);

@@ -143,13 +143,8 @@ void TBaseDispatcher::ReadAheadUntilPassDone() {
     }
     if (r != WaitResult::Event || !(events & platform::EV_RXCHAR)) continue;
     std::lock_guard<std::mutex> lock(readAheadLock_);
-    // The dispatching thread may have read the bytes since: as there, the
-    // driver's count tells "nothing now" from a hang-up first.
-    RefreshStatus();
-    {
-      std::lock_guard<std::recursive_mutex> dl(dispatchLock_);
-      if (comStat_.cbInQue == 0) continue;
-    }
+    // The dispatching thread may have read the bytes since.
+    if (RefreshInQueue() == 0) continue;
     long got = ReadCom(readAhead_.data() + readAheadCount_,
                        static_cast<uint32_t>(readAhead_.size() - readAheadCount_));
     if (got > 0) readAheadCount_ += static_cast<uint32_t>(got);
