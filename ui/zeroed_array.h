@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -60,6 +61,56 @@ class ZeroedArray {
   }
 
   std::unique_ptr<T, Free> data_;
+  size_t size_;
+};
+
+// Integers of type Wide kept as the narrower Narrow while every value
+// written fits it, and widened once (the values written kept) when one does
+// not: a recording's samples, whose values are small, cost a few bytes each
+// rather than the full width. Starts as zeros, and only the pages written
+// take memory, as in ZeroedArray.
+template <class Wide, class Narrow>
+class NarrowedArray {
+  static_assert(std::is_integral_v<Wide> && std::is_integral_v<Narrow> &&
+                sizeof(Narrow) < sizeof(Wide));
+
+ public:
+  explicit NarrowedArray(size_t n = 0) : narrow_(n), size_(n) {}
+
+  size_t size() const { return size_; }
+  bool Widened() const { return wide_.size() != 0; }
+  Wide operator[](size_t i) const { return Widened() ? wide_[i] : Wide{narrow_[i]}; }
+  void Set(size_t i, Wide v) {
+    if (!Widened()) {
+      if (v >= std::numeric_limits<Narrow>::min() && v <= std::numeric_limits<Narrow>::max()) {
+        narrow_[i] = static_cast<Narrow>(v);
+        return;
+      }
+      Widen();
+    }
+    wide_[i] = v;
+  }
+  // Every element back to zero, in the narrow form again.
+  void Clear() {
+    if (Widened()) {
+      wide_ = ZeroedArray<Wide>();
+      narrow_ = ZeroedArray<Narrow>(size_);
+    } else {
+      narrow_.Clear();
+    }
+  }
+
+ private:
+  void Widen() {
+    ZeroedArray<Wide> wide(size_);
+    for (size_t i = 0; i < size_; ++i)
+      if (narrow_[i] != 0) wide[i] = narrow_[i];  // the zero pages stay unwritten
+    wide_ = std::move(wide);
+    narrow_ = ZeroedArray<Narrow>();
+  }
+
+  ZeroedArray<Narrow> narrow_;
+  ZeroedArray<Wide> wide_;  // empty until a value does not fit Narrow
   size_t size_;
 };
 

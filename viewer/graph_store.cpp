@@ -1,6 +1,8 @@
 #include "viewer/graph_store.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -43,6 +45,30 @@ SampleLabels::Text SampleLabels::operator[](size_t entry) const {
 void SampleLabels::Reset(core::LineStore lines) {
   lines_ = std::move(lines);
   line_.Clear();
+}
+
+void SampleTemperatures::Set(size_t entry, double value) {
+  if (!exact_.size()) {
+    const double tenths = std::round(value * 10);
+    if (std::signbit(value) && value == 0) {
+      tenths_[entry] = kNegativeZero;
+      return;
+    }
+    // Kept as tenths only when they give back the very same double.
+    if (tenths > INT16_MIN && tenths <= INT16_MAX) {
+      const auto t = static_cast<std::int16_t>(tenths);
+      if (std::bit_cast<std::uint64_t>(t / 10.0) == std::bit_cast<std::uint64_t>(value)) {
+        tenths_[entry] = t;
+        return;
+      }
+    }
+    ui::ZeroedArray<double> exact(size_);
+    for (size_t i = 0; i < size_; ++i)
+      if (tenths_[i] != 0) exact[i] = tenths_[i] == kNegativeZero ? -0.0 : tenths_[i] / 10.0;
+    exact_ = std::move(exact);
+    tenths_ = ui::ZeroedArray<std::int16_t>();
+  }
+  exact_[entry] = value;
 }
 
 SampleStore::SampleStore()
@@ -113,18 +139,20 @@ void Parse(const Lines& lines, int lineCount, SampleStore& store, ParseProgress&
     }
     if (previousDay != day) dayOffset += kDayMs;
 
-    store.Label.Set(static_cast<size_t>(entry), static_cast<size_t>(i));
+    const auto e = static_cast<size_t>(entry);
+    store.Label.Set(e, static_cast<size_t>(i));
 
     const std::int64_t t = base::MillisOfDay(s.time) + dayOffset;
-    store.Time[entry] = t;
+    store.Time.Set(e, t);
     if (entry > kFirstSample && t < store.Time[entry - 1]) ++progress.backwardSteps;
 
-    store.X[entry] = s.x;
-    store.Y[entry] = s.y;
-    store.Z[entry] = s.z;
-    store.Temp[entry] = s.temperatureTenths / 10;
-    store.Extra[entry] = s.extra;
-    store.TempExact[entry] = s.hasTemperature ? s.TemperatureExactC() : store.Temp[entry];
+    store.X.Set(e, s.x);
+    store.Y.Set(e, s.y);
+    store.Z.Set(e, s.z);
+    const int wholeDegrees = s.temperatureTenths / 10;
+    store.Temp.Set(e, wholeDegrees);
+    store.Extra.Set(e, s.extra);
+    store.TempExact.Set(e, s.hasTemperature ? s.TemperatureExactC() : wholeDegrees);
     const short year = static_cast<short>(d.year);
     store.Year[entry] = year;
     store.FirstYear = std::min(store.FirstYear, year);

@@ -1,6 +1,7 @@
 #pragma once
 // The graph window's per-sample store, filled from the recording that the
 // one reader of data lines makes of the handed-over document lines.
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,6 +45,28 @@ class SampleLabels {
   ui::ZeroedArray<std::uint32_t> line_;  // each entry's line, plus 1 (0: none)
 };
 
+// The temperatures as written (-4.25, -0.0), for the statistics: kept as
+// tenths of a degree in 16 bits while each one is exactly its tenths over
+// ten, as the logger's one decimal is ("-0.0" has a code of its own), and
+// all as doubles once one is not.
+class SampleTemperatures {
+ public:
+  explicit SampleTemperatures(size_t entries) : tenths_(entries), size_(entries) {}
+  size_t size() const { return size_; }
+  double operator[](size_t entry) const {
+    if (exact_.size()) return exact_[entry];
+    const std::int16_t t = tenths_[entry];
+    return t == kNegativeZero ? -0.0 : t / 10.0;
+  }
+  void Set(size_t entry, double value);
+
+ private:
+  static constexpr std::int16_t kNegativeZero = INT16_MIN;
+  ui::ZeroedArray<std::int16_t> tenths_;
+  ui::ZeroedArray<double> exact_;  // empty until a value is not whole tenths
+  size_t size_;
+};
+
 // One entry per sample, from entry kFirstSample on, in the order of the
 // document's data lines (entries 0 to 2 are never filled). Times are
 // milliseconds since midnight of the first sample's day plus a day for every
@@ -54,11 +77,13 @@ class SampleLabels {
 struct SampleStore {
   SampleStore();
   SampleLabels Label;
-  ui::ZeroedArray<std::int64_t> Time;
-  ui::ZeroedArray<int> X, Y, Z, Temp, Extra;  // Temp: whole degrees, cut toward zero
-  // The temperature as written (-4.25, -0.0), for the statistics; Temp's
-  // whole degrees for a line whose temperature is not a number.
-  ui::ZeroedArray<double> TempExact;
+  // Each is kept narrower while its values fit (see NarrowedArray).
+  ui::NarrowedArray<std::int64_t, std::int32_t> Time;
+  ui::NarrowedArray<int, std::int16_t> X, Y, Z, Temp,
+      Extra;  // Temp: whole degrees, cut toward zero
+  // The temperature as written, for the statistics; Temp's whole degrees
+  // for a line whose temperature is not a number.
+  SampleTemperatures TempExact;
   ui::ZeroedArray<short> Year;        // each sample's year
   short FirstYear = 0, LastYear = 0;  // the least and the greatest of them
   // What the entries hold: a digest of the lines stored (other data is told

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -122,6 +123,34 @@ TEST(ZeroedArray, StartsAtZeroAndClearsWhatWasWritten) {
   rows.Clear();
   for (size_t i = 0; i < values.size(); ++i) ASSERT_EQ(values[i], 0) << i;
   EXPECT_EQ(rows[3], (std::array<char, 20>{}));
+}
+
+TEST(NarrowedArray, KeepsEveryValueAcrossTheWidening) {
+  NarrowedArray<std::int64_t, std::int32_t> times(70000);
+  NarrowedArray<int, std::int16_t> counts(70000);
+  // The narrow type's limits stay narrow; one beyond them widens the array
+  // with the values written before it.
+  counts.Set(0, -32768);
+  counts.Set(1, 32767);
+  counts.Set(69999, -5);
+  EXPECT_FALSE(counts.Widened());
+  counts.Set(2, 32768);
+  counts.Set(3, -32769);
+  EXPECT_TRUE(counts.Widened());
+  EXPECT_EQ(counts[0], -32768);
+  EXPECT_EQ(counts[1], 32767);
+  EXPECT_EQ(counts[2], 32768);
+  EXPECT_EQ(counts[3], -32769);
+  EXPECT_EQ(counts[4], 0);
+  EXPECT_EQ(counts[69999], -5);
+  times.Set(10, 86400000LL * 30);  // a month of milliseconds: 64 bits
+  EXPECT_EQ(times[10], 86400000LL * 30);
+  // Cleared: zeros, narrow again.
+  counts.Clear();
+  EXPECT_FALSE(counts.Widened());
+  for (size_t i = 0; i < counts.size(); ++i) ASSERT_EQ(counts[i], 0) << i;
+  counts.Set(5, 7);
+  EXPECT_EQ(counts[5], 7);
 }
 
 }  // namespace

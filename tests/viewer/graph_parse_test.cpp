@@ -1,4 +1,7 @@
 // Parsing the handed-over lines into the graph window's store.
+#include <bit>
+#include <cstdint>
+
 #include "core/line_store.h"
 #include "graph_fixture.h"
 #include "viewer/graph_store.h"
@@ -73,6 +76,58 @@ TEST(GraphParse, TimesDaysAndBackwardStepsAsATable) {
     EXPECT_EQ(g->Label1->Caption(), c.backward);
     EXPECT_EQ(g->Label2->Caption(), c.lines[0].substr(5, 14));
   }
+}
+
+TEST(GraphParse, ValuesBeyondTheNarrowFormsKeepThoseBefore) {
+  // The store keeps small values narrower; a value that does not fit (a
+  // temperature of two decimals, a count beyond 16 bits, a time a month on)
+  // must leave every sample before and after it exactly as read.
+  auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  const std::vector<std::string> narrow = {
+      DataLine(1, 11, 1000, -5, 6, 127, " 24.8"), DataLine(1, 11, 2000, 1, 2, 3, " -0.0"),
+      DataLine(1, 11, 3000, 1, 2, 3, " -4.3"), DataLine(1, 11, 4000, 1, 2, 3, "3276.7")};
+  struct Case {
+    const char* name;
+    std::string wide;  // the line after the narrow ones
+    std::vector<double> temps;
+  } cases[] = {
+      {"all narrow", DataLine(1, 11, 5000, 1, 2, 3, " 0.1"), {24.8, -0.0, -4.3, 3276.7, 0.1}},
+      {"two decimals", DataLine(1, 11, 5000, 1, 2, 3, "-4.25"), {24.8, -0.0, -4.3, 3276.7, -4.25}},
+      {"beyond 16 bits of tenths",
+       DataLine(1, 11, 5000, 1, 2, 3, "3276.8"),
+       {24.8, -0.0, -4.3, 3276.7, 3276.8}},
+      {"counts beyond 16 bits",
+       DataLine(1, 11, 5000, 40000, -40000, 3, " 0.1"),
+       {24.8, -0.0, -4.3, 3276.7, 0.1}},
+  };
+  for (auto& c : cases) {
+    auto lines = narrow;
+    lines.push_back(c.wide);
+    lines.push_back(DataLine(2, 13, 6000, -7, 8, 9, " 1.5"));
+    viewer::SampleStore store;
+    viewer::ParseProgress progress;
+    auto doc = Document(lines);
+    viewer::ParseSamples(doc, static_cast<int>(doc.size()), store, progress);
+    ASSERT_EQ(progress.end, 9) << c.name;
+    for (size_t k = 0; k < c.temps.size(); ++k)
+      EXPECT_EQ(bits(store.TempExact[3 + k]), bits(c.temps[k])) << c.name << " " << k;
+    EXPECT_EQ(bits(store.TempExact[8]), bits(1.5)) << c.name;
+    EXPECT_EQ(store.Temp[6], 3276) << c.name;
+    EXPECT_EQ(store.X[3], -5) << c.name;
+    EXPECT_EQ(store.Z[3], 127) << c.name;
+    EXPECT_EQ(store.X[8], -7) << c.name;
+    EXPECT_EQ(store.Time[3], 1000) << c.name;
+    EXPECT_EQ(store.Time[6], 4000) << c.name;
+  }
+  // A day a sample for 30 days: times beyond 32 bits of milliseconds.
+  std::vector<std::string> days;
+  for (int d = 1; d <= 30; ++d) days.push_back(DataLine(1, d, 1000, d, 2, 3));
+  viewer::SampleStore store;
+  viewer::ParseProgress progress;
+  auto doc = Document(days);
+  viewer::ParseSamples(doc, static_cast<int>(doc.size()), store, progress);
+  ASSERT_EQ(progress.end, 33);
+  for (int d = 1; d <= 30; ++d) EXPECT_EQ(store.Time[2 + d], (d - 1) * kDay + 1000) << d;
 }
 
 TEST(GraphParse, WholeDegreesOfTheRecordingsTemperature) {
