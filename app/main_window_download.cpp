@@ -97,8 +97,11 @@ void TForm1::CompleteDownload() {
     if (p % 100 == 0)
       ProgressBar1->SetPosition(static_cast<int>(std::min<long long>(p, INT32_MAX)));
   }
-  Memo1->EndUpdate();
+  // The received lines are all decoded: their blocks go, and the document,
+  // grown a line at a time, keeps no room beyond its lines.
   std::vector<std::string>().swap(RecordLines);
+  Memo1->ShrinkToFit();
+  Memo1->EndUpdate();
   RecordCount = count;
   // Kept before anything (a box, the next click) can replace it.
   KeepDocument();

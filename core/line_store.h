@@ -129,6 +129,14 @@ class LineStore {
       d_.reset();  // a shared buffer stays with the other copies
     }
   }
+  // Gives back the buffer's room beyond its lines (a document that grew a
+  // line at a time may hold room for as many bytes again); a shared buffer
+  // is left as it is.
+  void ShrinkToFit() {
+    if (edits_ || !d_ || d_.use_count() > 1) return;
+    d_->text.shrink_to_fit();
+    d_->ends.shrink_to_fit();
+  }
   // Replaces the whole document; the memory of a longer one is given back.
   void Assign(const std::vector<std::string>& lines) {
     LineStore fresh;

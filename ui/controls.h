@@ -261,6 +261,9 @@ class TMemo : public TControl {
   void SetLines(std::vector<std::string> lines);
   void SetLines(core::LineStore lines);
   void SetLine(int i, const std::string& s);
+  // Gives back the room the lines' buffer holds beyond them (after many
+  // adds).
+  void ShrinkToFit() { lines_.ShrinkToFit(); }
   // Many adds announce themselves once, at EndUpdate.
   void BeginUpdate() { ++updating_; }
   void EndUpdate();

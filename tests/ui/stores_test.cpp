@@ -43,6 +43,13 @@ TEST(LineStore, KeepsEveryLineAcrossAddsAndReplacements) {
   EXPECT_EQ(s[4], "e");
   EXPECT_THROW(s.at(5), std::out_of_range);
   EXPECT_THROW(s.Set(5, "x"), std::out_of_range);
+  // Its room given back, and one shared left as it is: the lines stay.
+  core::LineStore shared = s;
+  shared.ShrinkToFit();
+  EXPECT_TRUE(shared.SharesWith(s));
+  s.PushBack("f");
+  s.ShrinkToFit();
+  EXPECT_EQ(s.ToVector(), (Lines{"a", "a longer second line", "c", "", "e", "f"}));
   s.Assign({"x", "y"});
   EXPECT_EQ(s.ToVector(), (Lines{"x", "y"}));
   s.Clear();
