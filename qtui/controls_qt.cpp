@@ -1,8 +1,10 @@
 // The widgets of the toolkit's controls: one view class per kind of control.
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QImageReader>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -132,9 +134,16 @@ class ImageView : public LabelView {
     if (name.find('.') == std::string::npos) name += ".png";
     std::string_view data;
     QPixmap pixmap;
-    if (resources::Find("images/" + name, data))
-      pixmap.loadFromData(reinterpret_cast<const uchar*>(data.data()),
-                          static_cast<uint>(data.size()));
+    // Read as the format its name gives, and as that alone: asked to find
+    // the format, Qt loads every image format plugin to ask each whether it
+    // reads the data.
+    if (resources::Find("images/" + name, data)) {
+      QByteArray bytes = QByteArray::fromRawData(data.data(), static_cast<qsizetype>(data.size()));
+      QBuffer buffer(&bytes);
+      QImageReader reader(&buffer, QByteArray::fromStdString(name.substr(name.rfind('.') + 1)));
+      reader.setAutoDetectImageFormat(false);
+      pixmap = QPixmap::fromImage(reader.read());
+    }
     label_->setPixmap(pixmap);
     Attach();
   }
