@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/civil_time.h"
+#include "base/decimal.h"
 #include "base/utf8.h"
 #include "core/exceptions.h"
 #include "core/text.h"
@@ -24,10 +25,11 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string Number(double v) {
+// The shortest text that reads back as v.
+void AppendNumber(std::string& out, double v) {
   char buf[32];
   auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, ec == std::errc() ? p : buf);
+  out.append(buf, ec == std::errc() ? p : buf);
 }
 
 }  // namespace
@@ -50,11 +52,35 @@ long UtcOffsetAt(link::LoggerMillis t, const UtcOffsetFn& offset) {
   return offset(c.year, c.month, c.day, c.hour, c.minute, c.second);
 }
 
-std::string IsoTime(link::LoggerMillis t, long offsetSeconds) {
+namespace {
+
+// "%04d-%02d-%02dT%02d:%02d:%02d.%03d" of the time, then the offset's text;
+// written rather than printed, as the export writes one for every sample.
+void AppendIsoTime(std::string& out, link::LoggerMillis t, std::string_view offsetText) {
   const base::CivilTime c = base::CivilFromMillis(t);
-  return core::Format("%04d-%02d-%02dT%02d:%02d:%02d.%03d", c.year, c.month, c.day, c.hour,
-                      c.minute, c.second, c.millisecond) +
-         FormatUtcOffset(offsetSeconds);
+  char text[96];
+  char* p = text;
+  const auto put = [&p](int v, int width, char after) {
+    p = base::PutDecimal(p, v, width, '0');
+    if (after) *p++ = after;
+  };
+  put(c.year, 4, '-');
+  put(c.month, 2, '-');
+  put(c.day, 2, 'T');
+  put(c.hour, 2, ':');
+  put(c.minute, 2, ':');
+  put(c.second, 2, '.');
+  put(c.millisecond, 3, 0);
+  out.append(text, p);
+  out += offsetText;
+}
+
+}  // namespace
+
+std::string IsoTime(link::LoggerMillis t, long offsetSeconds) {
+  std::string out;
+  AppendIsoTime(out, t, FormatUtcOffset(offsetSeconds));
+  return out;
 }
 
 std::string IsoTime(link::LoggerMillis t, const UtcOffsetFn& offset) {
@@ -87,26 +113,32 @@ std::vector<std::string> ExportCsvLines(const link::Recording& recording, const 
   summary.utcOffset = UtcOffsetAt(recording.samples.front().time, offset);
   if (recording.burstStart) summary.burstStart = IsoTime(*recording.burstStart, summary.utcOffset);
 
+  const std::string offsetText = FormatUtcOffset(summary.utcOffset);
+  size_t lastTimeLength = 0;
   std::vector<std::string> out{kExportHeader};
   out.reserve(recording.samples.size() + 1);
   for (const link::Sample& sample : recording.samples) {
     // The sample's time is normalised: a burst's seconds past 59 and a
     // fraction of 100 centiseconds or more have carried on.
-    const std::string time = IsoTime(sample.time, summary.utcOffset);
-    std::string row = time;
-    row += ',' + Number(static_cast<double>(sample.x) / divisor);
-    row += ',' + Number(static_cast<double>(sample.y) / divisor);
-    row += ',' + Number(static_cast<double>(sample.z) / divisor);
+    std::string row;
+    row.reserve(64);
+    AppendIsoTime(row, sample.time, offsetText);
+    const size_t timeLength = row.size();
+    for (int counts : {sample.x, sample.y, sample.z}) {
+      row += ',';
+      AppendNumber(row, static_cast<double>(counts) / divisor);
+    }
     row += ',';
     if (sample.hasTemperature) row += link::TemperatureText(sample);
     row += sample.irregular ? ",1," : ",0,";
     if (sample.hasExtra) row += std::to_string(sample.extra);
     out.push_back(std::move(row));
-    if (summary.records == 0) summary.firstTime = time;
-    summary.lastTime = time;
+    if (summary.records == 0) summary.firstTime = out.back().substr(0, timeLength);
+    lastTimeLength = timeLength;
     ++summary.records;
     if (sample.irregular) ++summary.irregular;
   }
+  summary.lastTime = out.back().substr(0, lastTimeLength);
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/decimal.h"
 #include "base/hex.h"
 
 namespace dorv::link {
@@ -77,24 +78,44 @@ bool DecodeRecord(app::FixedText<128>& lineBuf, int& decodeYear, int hasMillisDi
   st.PrevDateKey = st.DateKey;
   st.DateKey = st.EpochBits * 10000 + month * 100 + day;
   st.TimeKey = hour * 10000000 + minute * 100000 + second * 1000 + c * 10 + d;
-  // The data line; a temperature between 0 and -1 degree prints "-0.".
+  // The data line, "%4d/%2d/%2d %2d:%2d:%2d.%2d%1d,%3d,%3d,%3d,%3d.%c" and
+  // ",%2d" for an extra value, written here rather than printed: a download
+  // writes it for every record. A temperature between 0 and -1 degree is
+  // written " -0.".
   char out[128];
-  if (t == -1) {
-    if (hasE)
-      std::snprintf(out, sizeof out, "%4d/%2d/%2d %2d:%2d:%2d.%2d%1d,%3d,%3d,%3d, -0.%c,%2d",
-                    decodeYear, month, day, hour, minute, second, c, d, x, y, z, tenths, e);
-    else
-      std::snprintf(out, sizeof out, "%4d/%2d/%2d %2d:%2d:%2d.%2d%1d,%3d,%3d,%3d, -0.%c",
-                    decodeYear, month, day, hour, minute, second, c, d, x, y, z, tenths);
-  } else {
-    int whole = t < -1 ? t + 1 : t;
-    if (hasE)
-      std::snprintf(out, sizeof out, "%4d/%2d/%2d %2d:%2d:%2d.%2d%1d,%3d,%3d,%3d,%3d.%c,%2d",
-                    decodeYear, month, day, hour, minute, second, c, d, x, y, z, whole, tenths, e);
-    else
-      std::snprintf(out, sizeof out, "%4d/%2d/%2d %2d:%2d:%2d.%2d%1d,%3d,%3d,%3d,%3d.%c",
-                    decodeYear, month, day, hour, minute, second, c, d, x, y, z, whole, tenths);
+  char* p = out;
+  auto number = [&p](long long v, int width) { p = base::PutDecimal(p, v, width); };
+  number(decodeYear, 4);
+  *p++ = '/';
+  number(month, 2);
+  *p++ = '/';
+  number(day, 2);
+  *p++ = ' ';
+  number(hour, 2);
+  *p++ = ':';
+  number(minute, 2);
+  *p++ = ':';
+  number(second, 2);
+  *p++ = '.';
+  number(c, 2);
+  number(d, 1);
+  for (int axis : {x, y, z}) {
+    *p++ = ',';
+    number(axis, 3);
   }
+  *p++ = ',';
+  if (t == -1) {
+    for (char ch : {' ', '-', '0'}) *p++ = ch;
+  } else {
+    number(t < -1 ? t + 1 : t, 3);
+  }
+  *p++ = '.';
+  *p++ = tenths;
+  if (hasE) {
+    *p++ = ',';
+    number(e, 2);
+  }
+  *p = '\0';
   // A time that does not advance marks the record.
   if (st.PrevTimeKey != 0 && st.PrevTimeKey >= st.TimeKey && st.PrevDateKey >= st.DateKey &&
       (st.DateKey != 0 || prevMonth == month)) {
@@ -103,7 +124,7 @@ bool DecodeRecord(app::FixedText<128>& lineBuf, int& decodeYear, int hasMillisDi
   }
   if (c >= 100) st.IrregularSeen = 1;
   // Tens digits of month, day, hour, minute, second and centiseconds.
-  size_t outLen = std::strlen(out);
+  const size_t outLen = static_cast<size_t>(p - out);
   for (size_t pos : {5, 8, 11, 14, 17, 20})
     if (pos < outLen && out[pos] == ' ') out[pos] = '0';
   lineBuf.Set(std::string_view(out, outLen));

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>  // renameat2
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "platform/file_io.h"
 
@@ -105,16 +107,26 @@ std::string TempName(const std::string& dir, const std::string& base) {
   return dir + "/" + TempPrefix(base) + std::to_string(getpid()) + "-XXXXXX";
 }
 
+// A temporary's name with its six last characters drawn at random, as
+// mkstemp draws them, for a link that fails where the name is taken: no
+// file is made only to pick the name (each costs the file system an inode
+// made and freed).
+std::string FreshTempName(const std::string& dir, const std::string& base) {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}() ^
+                                      (static_cast<std::uint64_t>(getpid()) << 32)};
+  std::string name = TempName(dir, base);
+  for (size_t i = name.size() - 6; i < name.size(); ++i)
+    name[i] = kChars[random() % (sizeof kChars - 1)];
+  return name;
+}
+
 // A second name for a file that exists, of the temporaries' form (so that a
 // killed process's one is removed as theirs are). Empty when it cannot be
 // made.
 std::string LinkBeside(const std::string& dir, const std::string& base, const std::string& file) {
   for (int tries = 0; tries < 100; ++tries) {
-    std::string name = TempName(dir, base);
-    int t = mkstemp(name.data());  // picks a free name; the link replaces it
-    if (t < 0) return {};
-    close(t);
-    unlink(name.c_str());
+    std::string name = FreshTempName(dir, base);
     if (link(file.c_str(), name.c_str()) == 0) return name;
     if (errno != EEXIST) return {};
   }
@@ -179,14 +191,7 @@ std::string Prepare(const std::string& path, const std::string& text, Prepared& 
   if (!err && !named) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     for (int tries = 0; tries < 100; ++tries) {
-      tmp = TempName(p.dir, p.base);
-      int t = mkstemp(tmp.data());  // picks a free name; the link replaces it
-      if (t < 0) {
-        err = errno;
-        break;
-      }
-      close(t);
-      unlink(tmp.c_str());
+      tmp = FreshTempName(p.dir, p.base);
       if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         named = true;
         break;

@@ -21,11 +21,11 @@ namespace {
 // Events of the communications thread's wait.
 // Received bytes that come within kStreamGap of the end of the last gathering
 // (or of the last event), at fewer than kSlowStreamBytesPerMs, are a slow
-// stream, gathered for kStreamGather before the pass: about 115 characters at
-// 115200 baud, which brings 11.5 a millisecond (a USB serial converter hands
-// them over every 16 ms by default).
+// stream, gathered for kStreamGather before the pass: as long as a USB serial
+// converter holds a slow line's characters by default (its latency timer),
+// about 184 characters at 115200 baud, which brings 11.5 a millisecond.
 constexpr auto kStreamGap = std::chrono::milliseconds(5);
-constexpr auto kStreamGather = std::chrono::milliseconds(10);
+constexpr auto kStreamGather = std::chrono::milliseconds(16);
 constexpr int64_t kSlowStreamBytesPerMs = 64;
 // A pass that moved fewer bytes than this brought a message of its own (a
 // byte alone, a short notice), not a share of a stream: what follows it is

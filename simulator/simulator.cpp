@@ -86,17 +86,19 @@ std::string UsbIdentity(bool ftdi, const std::string& serial) {
   return "VID_0403+PID_6001+" + number + "A";
 }
 
-size_t Simulator::Bucket::Allowance(std::chrono::steady_clock::time_point now) {
+size_t LinePace::Allowance(Steady::time_point now) {
   if (rate <= 0) return SIZE_MAX;
-  // Up to 10 ms of line time may be saved up, at least one batch.
-  const double cap = std::max(batch, rate / 100.0);
+  // After a pause up to 10 ms of line time may be saved up, at least one
+  // batch. While characters wait the line goes on at its rate as a logger's
+  // would, so a wake-up this process got late (a busy machine) is made up
+  // for, up to a second of the line, rather than lost.
+  const double cap = busy ? rate : std::max(batch, rate / 100.0);
   tokens = std::min(cap, tokens + rate * std::chrono::duration<double>(now - last).count());
   last = now;
   return tokens >= 1.0 ? static_cast<size_t>(tokens) : 0;
 }
 
-std::chrono::steady_clock::duration Simulator::Bucket::UntilNext() const {
-  using Steady = std::chrono::steady_clock;
+LinePace::Steady::duration LinePace::UntilNext() const {
   if (rate <= 0 || tokens >= 1.0) return Steady::duration::zero();
   return std::chrono::duration_cast<Steady::duration>(
       std::chrono::duration<double>((batch - tokens) / rate));
@@ -447,6 +449,7 @@ void Simulator::WriteOutput(Steady::time_point now) {
   if (w <= 0) return;
   out_.Consume(static_cast<size_t>(w));
   out_bucket_.Take(static_cast<size_t>(w));
+  out_bucket_.busy = !out_.empty();
   sent_ += w;
   if (limit >= 0 && sent_ >= limit && !out_.empty()) Unplug();
 }

@@ -20,6 +20,25 @@ namespace dorv::sim {
 // written to a temporary file and renamed into place.
 std::string UsbIdentity(bool ftdi, const std::string& serial = {});
 
+// The pace of one direction of a line of a given baud rate: how many
+// characters may move at a moment.
+struct LinePace {
+  using Steady = std::chrono::steady_clock;
+  double rate = 0;  // characters per second; 0: unlimited
+  // Characters that are let through together after a pause (at least
+  // one), as a USB serial converter hands them over, rather than a wake-up
+  // for every character.
+  double batch = 1;
+  double tokens = 0;
+  Steady::time_point last{};
+  // Characters were left waiting by the last move: the line has been
+  // sending since, whether or not this process ran.
+  bool busy = false;
+  size_t Allowance(Steady::time_point now);
+  void Take(size_t n) { tokens -= static_cast<double>(n); }
+  Steady::duration UntilNext() const;
+};
+
 // A DORV logger on a pseudo-terminal: keeps the master side, serves the
 // protocol there and registers the slave side as a serial port.
 class Simulator {
@@ -46,20 +65,6 @@ class Simulator {
 
  private:
   using Steady = std::chrono::steady_clock;
-
-  // Bytes per second allowed by a line of the given baud rate.
-  struct Bucket {
-    double rate = 0;  // 0: unlimited
-    // Characters that are let through together after a pause (at least
-    // one), as a USB serial converter hands them over, rather than a wake-up
-    // for every character.
-    double batch = 1;
-    double tokens = 0;
-    Steady::time_point last{};
-    size_t Allowance(Steady::time_point now);
-    void Take(size_t n) { tokens -= static_cast<double>(n); }
-    Steady::duration UntilNext() const;
-  };
 
   enum class Busy { kIdle, kWaitAck, kBurst, kRestart };
 
@@ -117,7 +122,7 @@ class Simulator {
 
   bool client_ = false;  // someone has the slave side open
   bool unplugged_ = false;
-  Bucket in_bucket_, out_bucket_;
+  LinePace in_bucket_, out_bucket_;
   OutQueue out_;
   int64_t sent_ = 0;
   Steady::time_point last_input_{};

@@ -209,7 +209,8 @@ TEST(ExportCsv, JsonBesideTheCsvAndWriteErrors) {
   TempDir dir;
   const std::vector<std::string> doc{"Start Year=2015 @1G=10",
                                      "date time,x(G),y(G),z(G),temperature(C)",
-                                     "2015/11/30 14:00:00.000,  1,  2,  3, 20.5"};
+                                     "2015/11/30 14:00:00.000,  1,  2,  3, 20.5",
+                                     "2015/11/30 14:00:01.250,  1,  2,  3, 20.5"};
   link::Recording recording = link::ReadRecording(doc, 10);
   recording.logger = {"10", "03", "DORV0001", "1sec", "05", {}, {}};
   recording.source = "1003";
@@ -224,8 +225,9 @@ TEST(ExportCsv, JsonBesideTheCsvAndWriteErrors) {
   EXPECT_EQ(json["logger"]["threshold"], "05");
   EXPECT_EQ(json["counts_per_g"], 10);
   EXPECT_TRUE(json["clock_offset_s"].is_null());  // no time request was made
-  EXPECT_EQ(json["records"], 1);
+  EXPECT_EQ(json["records"], 2);
   EXPECT_EQ(json["first_time"], "2015-11-30T14:00:00.000+09:00");
+  EXPECT_EQ(json["last_time"], "2015-11-30T14:00:01.250+09:00");
   EXPECT_EQ(json["utc_offset"], "+09:00");
   EXPECT_TRUE(json["burst_start"].is_null());
 

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
+#include <random>
 #include <vector>
+
+#include "base/decimal.h"
+#include "base/hex.h"
 
 namespace dorv::link {
 namespace {
@@ -49,6 +55,69 @@ TEST(RecordDecoding, DataLineForms) {
     EXPECT_EQ(d[0].line, c.line) << c.record;
     EXPECT_FALSE(d[0].irregular) << c.record;
   }
+}
+
+TEST(RecordDecoding, LinesAreThoseThePrintedFormatGives) {
+  // The line as the printed format writes it, from the fields DecodeRecord
+  // reads, against the line it writes, over records of every byte value, with
+  // and without centiseconds, extra value and millisecond digit, and years
+  // of any width.
+  auto byte = [](const std::string& r, size_t i) { return std::stoi(r.substr(i, 2), nullptr, 16); };
+  auto s8 = [](int b) { return b >= 128 ? b - 256 : b; };
+  std::mt19937 rng(20261213);
+  const char* hex = "0123456789ABCDEF";
+  const int years[] = {2023, 0, 7, 99999, -5, INT_MAX - 1, INT_MIN};
+  int checked = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const size_t len = std::vector<size_t>{16, 18, 20, 21}[rng() % 4];
+    std::string r;
+    for (size_t k = 0; k < len; ++k) r += hex[rng() % 16];
+    const int year = years[rng() % 7];
+    const int millis = static_cast<int>(rng() % 2);
+    // One record alone, so the year is not carried on by a month going back.
+    RecordDecodeState st;
+    app::FixedText<128> buf;
+    buf.Set(r);
+    int y = year;
+    DecodeRecord(buf, y, millis, st);
+    const int b0 = byte(r, 0), b1 = byte(r, 2), b2 = byte(r, 4), b3 = byte(r, 6);
+    const int t = s8(byte(r, 14));
+    const bool hasE = len > 18;
+    const bool hasC = len > 16;
+    const int c = hasC ? byte(r, 16) : 0, e = hasE ? byte(r, 18) : 0;
+    const char tenths = hasC ? r[7] : '0';
+    const int d = millis == 1 && len > 20 ? base::HexDigitValue(r[20]) : 0;
+    char want[128];
+    int n =
+        std::snprintf(want, sizeof want, "%4d/%2d/%2d %2d:%2d:%2d.%2d%1d,%3d,%3d,%3d,", y, b0 >> 4,
+                      ((b0 & 3) << 3) | (b1 >> 5), b1 & 0x1F, b2 >> 2, ((b2 & 3) << 4) | (b3 >> 4),
+                      c, d, s8(byte(r, 8)), s8(byte(r, 10)), s8(byte(r, 12)));
+    if (t == -1)
+      n += std::snprintf(want + n, sizeof want - n, " -0.%c", tenths);
+    else
+      n += std::snprintf(want + n, sizeof want - n, "%3d.%c", t < -1 ? t + 1 : t, tenths);
+    if (hasE) std::snprintf(want + n, sizeof want - n, ",%2d", e);
+    std::string line = want;
+    for (size_t pos : {5, 8, 11, 14, 17, 20})
+      if (pos < line.size() && line[pos] == ' ') line[pos] = '0';
+    ASSERT_EQ(buf.Str(), line) << r << " year " << year;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 20000);
+}
+
+TEST(RecordDecoding, DecimalsAreThosePrintfWrites) {
+  const long long values[] = {0,   1,    -1,    9,      -9,      10,      -10,       99,       -99,
+                              100, -100, 12345, -12345, INT_MAX, INT_MIN, LLONG_MAX, LLONG_MIN};
+  for (long long v : values)
+    for (int width = 0; width <= 5; ++width)
+      for (char pad : {' ', '0'}) {
+        char want[64];
+        std::snprintf(want, sizeof want, pad == '0' ? "%0*lld" : "%*lld", width, v);
+        char got[64];
+        *base::PutDecimal(got, v, width, pad) = '\0';
+        EXPECT_STREQ(got, want) << v << " width " << width << " pad '" << pad << "'";
+      }
 }
 
 TEST(RecordDecoding, YearWrapAndRepeatability) {

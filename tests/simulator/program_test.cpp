@@ -10,6 +10,7 @@
 
 #include "../common/process.h"
 #include "sim_harness.h"
+#include "simulator/simulator.h"
 
 namespace dorv::sim::test {
 namespace {
@@ -159,6 +160,37 @@ TEST(Program, PacedLineIsNoFasterThanItsBaudRate) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(prompts, "######");
   EXPECT_GE(in_seconds, 0.8);
+}
+
+TEST(Program, PacedLineMakesUpForALateWakeUpButNotForAPause) {
+  // 115200 baud: 11520 characters a second, handed over 62 at a time.
+  // Fixed moments, no clock.
+  using namespace std::chrono_literals;
+  const LinePace::Steady::time_point t0{};
+  struct Case {
+    const char* what;
+    bool busy;  // characters were left waiting at the last move
+    std::chrono::milliseconds late;
+    size_t allowed;
+  };
+  const Case cases[] = {
+      // A process woken 200 ms late while the line was sending: the line did
+      // not stop, so the 2304 characters it carried meanwhile go at once.
+      {"late while sending", true, 200ms, 2304},
+      // At most a second of the line is made up.
+      {"late beyond a second", true, 3000ms, 11520},
+      // After a pause (nothing waiting) only 10 ms are saved up: a reply
+      // after a pause starts at the line's pace, not as one burst.
+      {"after a pause", false, 200ms, 115},
+  };
+  for (const Case& c : cases) {
+    LinePace pace;
+    pace.rate = 11520;
+    pace.batch = 62;
+    pace.last = t0;
+    pace.busy = c.busy;
+    EXPECT_EQ(pace.Allowance(t0 + c.late), c.allowed) << c.what;
+  }
 }
 
 }  // namespace
