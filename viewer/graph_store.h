@@ -1,7 +1,6 @@
 #pragma once
 // The graph window's per-sample store, filled from the recording that the
 // one reader of data lines makes of the handed-over document lines.
-#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
