@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>  // renameat2
 #include <cstdint>
+#include <cstdio>  // renameat2
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -278,8 +278,14 @@ std::string WriteFilesTogether(const std::vector<FileText>& files, bool replace)
     }
   }
   discard();  // the second names of the old files
-  // The names themselves on disk.
-  for (auto& p : prepared) SyncDir(p.dir);
+  // The names themselves on disk: each folder once (a kept download's files
+  // share one).
+  std::vector<std::string> synced;
+  for (auto& p : prepared) {
+    if (std::find(synced.begin(), synced.end(), p.dir) != synced.end()) continue;
+    SyncDir(p.dir);
+    synced.push_back(p.dir);
+  }
   return "";
 }
 
