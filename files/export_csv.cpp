@@ -114,7 +114,6 @@ std::vector<std::string> ExportCsvLines(const link::Recording& recording, const 
   if (recording.burstStart) summary.burstStart = IsoTime(*recording.burstStart, summary.utcOffset);
 
   const std::string offsetText = FormatUtcOffset(summary.utcOffset);
-  size_t lastTimeLength = 0;
   std::vector<std::string> out{kExportHeader};
   out.reserve(recording.samples.size() + 1);
   for (const link::Sample& sample : recording.samples) {
@@ -123,7 +122,6 @@ std::vector<std::string> ExportCsvLines(const link::Recording& recording, const 
     std::string row;
     row.reserve(64);
     AppendIsoTime(row, sample.time, offsetText);
-    const size_t timeLength = row.size();
     for (int counts : {sample.x, sample.y, sample.z}) {
       row += ',';
       AppendNumber(row, static_cast<double>(counts) / divisor);
@@ -133,12 +131,13 @@ std::vector<std::string> ExportCsvLines(const link::Recording& recording, const 
     row += sample.irregular ? ",1," : ",0,";
     if (sample.hasExtra) row += std::to_string(sample.extra);
     out.push_back(std::move(row));
-    if (summary.records == 0) summary.firstTime = out.back().substr(0, timeLength);
-    lastTimeLength = timeLength;
     ++summary.records;
     if (sample.irregular) ++summary.irregular;
   }
-  summary.lastTime = out.back().substr(0, lastTimeLength);
+  // A row's time is its first field.
+  const auto timeOf = [](const std::string& row) { return row.substr(0, row.find(',')); };
+  summary.firstTime = timeOf(out[1]);
+  summary.lastTime = timeOf(out.back());
   return out;
 }
 
