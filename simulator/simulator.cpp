@@ -436,7 +436,12 @@ void Simulator::Unplug() {
 }
 
 void Simulator::WriteOutput(Steady::time_point now) {
-  if (!client_ || out_.empty()) return;
+  if (!client_ || out_.empty()) {
+    // Nothing waits (sent, or dropped with a closed port): the line is idle,
+    // and the next answer starts at its pace.
+    out_bucket_.busy = false;
+    return;
+  }
   const int64_t limit = opt_.faults.unplug_after;
   if (limit >= 0 && sent_ >= limit) {
     Unplug();
