@@ -33,7 +33,7 @@ class PortBytes : public ByteSource {
 TForm1::TForm1() : TForm("Form1") {
   Registry = RegistryFactory();
   BindControls();
-  Memo2->SetLines(files::FirmwareImageLines());
+  Memo2->SetLines(files::FirmwareImageStore());
   CarriesReleaseFirmware = files::FirmwareImageIsRelease();
   CreateSerialPort();
   WireEvents();

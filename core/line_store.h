@@ -114,6 +114,8 @@ class LineStore {
   // Edited from it, that neither has changed).
   bool SharesWith(const LineStore& other) const { return d_ && d_ == other.d_; }
 
+  // Makes room for that many bytes of lines, to be added with PushBack.
+  void Reserve(size_t bytes) { Own().text.reserve(bytes); }
   void PushBack(std::string_view line) {
     Data& d = Own();
     if (line.size() > kMaxBytes - d.text.size()) throw std::length_error("document too long");

@@ -7,11 +7,18 @@
 #include <string_view>
 #include <vector>
 
+namespace dorv::core {
+class LineStore;
+}
+
 namespace dorv::files {
 
 // The image's lines as carried (3040 lines: 3038 records, the device comment,
 // an empty line).
 std::vector<std::string> FirmwareImageLines();
+// The same lines in one buffer, as the window's memo keeps them (no string
+// of its own per line; core/line_store.h).
+core::LineStore FirmwareImageStore();
 
 // True when the carried image is the maker's release image given to the
 // build; false for the generated test image.

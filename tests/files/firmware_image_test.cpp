@@ -9,12 +9,35 @@
 #include <fstream>
 
 #include "common/process.h"
+#include "core/line_store.h"
+#include "files/text_lines.h"
 
 namespace dorv::files {
 namespace {
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every kind of line end, and the lines the splitter's visits give.
+TEST(TextLines, SplitsAtEveryKindOfLineEnd) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb\rc\r\nd", {"a", "b", "c", "d"}},
+      {"\n\r\n\r", {"", "", ""}},
+      {"a\n\rb", {"a", "", "b"}},  // LF then CR is two ends
+      {"a\r\r\nb\n\n", {"a", "", "b", ""}},
+      {std::string("x\0y\n", 4), {std::string("x\0y", 3)}},
+  };
+  for (const auto& [text, lines] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    EXPECT_EQ(SplitLines(text), lines);
+    std::vector<std::string> visited;
+    ForEachLine(text, [&](std::string_view l) { visited.emplace_back(l); });
+    EXPECT_EQ(visited, lines);
+  }
 }
 
 TEST(FirmwareImage, CarriedImageIsTheOneGivenToTheBuildAndSound) {
@@ -26,6 +49,8 @@ TEST(FirmwareImage, CarriedImageIsTheOneGivenToTheBuildAndSound) {
   EXPECT_EQ(lines[3038], ";PIC18F87K90");
   EXPECT_EQ(lines[3039], "");
   EXPECT_TRUE(lines == FirmwareImageLinesOf(testing::FileBytes(DORV_EMBEDDED_FIRMWARE)));
+  // The window's memo takes the same lines in one buffer.
+  EXPECT_TRUE(FirmwareImageStore().ToVector() == lines);
   // The repository's image is exactly what the generator writes; a build
   // carries it unless given the maker's image, and knows which one it has.
   const std::string committed = DORV_SOURCE_ROOT "/resources/firmware/PIC18F87K90.hex";
