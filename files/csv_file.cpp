@@ -50,9 +50,9 @@ void SaveLines(const std::string& path, const core::LineStore& lines, Existing e
   SaveText(path, Join(lines), existing);
 }
 
-void SaveFilesTogether(const std::vector<FileLines>& files, Existing existing) {
+void SaveFilesTogether(std::vector<FileLines> files, Existing existing) {
   std::vector<platform::FileText> texts;
-  for (auto& f : files) texts.push_back({f.path, f.text});
+  for (auto& f : files) texts.push_back({f.path, std::move(f.text)});
   std::string why = platform::WriteFilesTogether(texts, existing == Existing::kReplace);
   // With one file the reason alone; with several it names the file.
   if (!why.empty())

@@ -38,7 +38,7 @@ struct FileLines {
   std::string path;
   std::string text;  // the file's bytes (JoinLines)
 };
-void SaveFilesTogether(const std::vector<FileLines>& files, Existing existing = Existing::kReplace);
+void SaveFilesTogether(std::vector<FileLines> files, Existing existing = Existing::kReplace);
 
 // Reads a file's lines (ended by CR LF, LF or CR). Throws core::Exception when
 // the file cannot be read, and for anything but a regular file (a FIFO or a

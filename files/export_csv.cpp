@@ -87,8 +87,8 @@ std::string IsoTime(link::LoggerMillis t, const UtcOffsetFn& offset) {
   return IsoTime(t, UtcOffsetAt(t, offset));
 }
 
-std::vector<std::string> ExportCsvLines(const link::Recording& recording, const UtcOffsetFn& offset,
-                                        ExportSummary& summary) {
+std::string ExportCsvText(const link::Recording& recording, const UtcOffsetFn& offset,
+                          ExportSummary& summary) {
   summary = {};
   const int divisor = recording.countsPerG;
   if (divisor < 1)
@@ -114,13 +114,18 @@ std::vector<std::string> ExportCsvLines(const link::Recording& recording, const 
   if (recording.burstStart) summary.burstStart = IsoTime(*recording.burstStart, summary.utcOffset);
 
   const std::string offsetText = FormatUtcOffset(summary.utcOffset);
-  std::vector<std::string> out{kExportHeader};
-  out.reserve(recording.samples.size() + 1);
+  std::string row;
+  row.reserve(64);
+  std::string out;
+  // About 50 bytes a row (a time, three axes, a temperature).
+  out.reserve(64 * (recording.samples.size() + 1));
+  out.append(kExportHeader).append("\r\n");
+  const size_t firstRow = out.size();
+  size_t lastRow = firstRow;
   for (const link::Sample& sample : recording.samples) {
     // The sample's time is normalised: a burst's seconds past 59 and a
     // fraction of 100 centiseconds or more have carried on.
-    std::string row;
-    row.reserve(64);
+    row.clear();
     AppendIsoTime(row, sample.time, offsetText);
     for (int counts : {sample.x, sample.y, sample.z}) {
       row += ',';
@@ -130,15 +135,21 @@ std::vector<std::string> ExportCsvLines(const link::Recording& recording, const 
     if (sample.hasTemperature) row += link::TemperatureText(sample);
     row += sample.irregular ? ",1," : ",0,";
     if (sample.hasExtra) row += std::to_string(sample.extra);
-    out.push_back(std::move(row));
+    lastRow = out.size();
+    out.append(row).append("\r\n");
     ++summary.records;
     if (sample.irregular) ++summary.irregular;
   }
   // A row's time is its first field.
-  const auto timeOf = [](const std::string& row) { return row.substr(0, row.find(',')); };
-  summary.firstTime = timeOf(out[1]);
-  summary.lastTime = timeOf(out.back());
+  const auto timeOf = [&](size_t at) { return out.substr(at, out.find(',', at) - at); };
+  summary.firstTime = timeOf(firstRow);
+  summary.lastTime = timeOf(lastRow);
   return out;
+}
+
+std::vector<std::string> ExportCsvLines(const link::Recording& recording, const UtcOffsetFn& offset,
+                                        ExportSummary& summary) {
+  return SplitLines(ExportCsvText(recording, offset, summary));
 }
 
 std::string ExportJsonText(const link::Recording& recording, const ExportSummary& summary,
@@ -188,13 +199,13 @@ std::string ExportJsonPath(const std::string& csvPath) {
 ExportSummary WriteExport(const std::string& csvPath, const link::Recording& recording,
                           const UtcOffsetFn& offset, Existing existing) {
   ExportSummary summary;
-  const std::vector<std::string> lines = ExportCsvLines(recording, offset, summary);
+  // Moved in, not listed: a list's texts would be copied (megabytes).
+  std::vector<FileLines> files;
+  files.push_back({csvPath, ExportCsvText(recording, offset, summary)});
+  files.push_back({ExportJsonPath(csvPath),
+                   JoinLines(SplitLines(ExportJsonText(recording, summary, FileNameOf(csvPath))))});
   // The pair is one: a JSON that cannot be written leaves the CSV as it was.
-  SaveFilesTogether(
-      {{csvPath, JoinLines(lines)},
-       {ExportJsonPath(csvPath),
-        JoinLines(SplitLines(ExportJsonText(recording, summary, FileNameOf(csvPath))))}},
-      existing);
+  SaveFilesTogether(std::move(files), existing);
   return summary;
 }
 

@@ -56,6 +56,10 @@ inline constexpr const char* kExportHeader = "time,x_g,y_g,z_g,temperature_c,irr
 // digits): an export that would lose rows is not written.
 std::vector<std::string> ExportCsvLines(const link::Recording& recording, const UtcOffsetFn& offset,
                                         ExportSummary& summary);
+// The same lines as the CSV file's bytes, each ended by CR LF: what is saved,
+// made without a string of its own per row (a full logger has 72,000).
+std::string ExportCsvText(const link::Recording& recording, const UtcOffsetFn& offset,
+                          ExportSummary& summary);
 // The same of document lines (cp932, as saved in the legacy CSV), read with
 // `countsPerG` where their first line has no " @1G=".
 inline std::vector<std::string> ExportCsvLines(const std::vector<std::string>& document,

@@ -92,7 +92,9 @@ KeptDownload KeepDownload(const std::string& dataDir, const core::LineStore& doc
   try {
     SaveLines(entry.document, document);
     ExportSummary summary;
-    SaveLines(entry.csv, ExportCsvLines(recording, offset, summary));
+    std::vector<FileLines> csv;  // moved in, not listed: a list's text would be copied
+    csv.push_back({entry.csv, ExportCsvText(recording, offset, summary)});
+    SaveFilesTogether(std::move(csv));
     ordered_json j = ordered_json::parse(ExportJsonText(recording, summary, FileNameOf(entry.csv)));
     j["origin"] = OriginName(recording.origin);
     j["kept_at"] = entry.keptAt;

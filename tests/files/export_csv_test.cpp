@@ -215,6 +215,11 @@ TEST(ExportCsv, JsonBesideTheCsvAndWriteErrors) {
   recording.logger = {"10", "03", "DORV0001", "1sec", "05", {}, {}};
   recording.source = "1003";
   files::WriteExport(dir.path + "/out.csv", recording, Jst);
+  // The CSV: the header and a row per sample, each line ended by CR LF.
+  EXPECT_EQ(FileBytes(dir.path + "/out.csv"),
+            "time,x_g,y_g,z_g,temperature_c,irregular,extra\r\n"
+            "2015-11-30T14:00:00.000+09:00,0.1,0.2,0.3,20.5,0,\r\n"
+            "2015-11-30T14:00:01.250+09:00,0.1,0.2,0.3,20.5,0,\r\n");
   auto json = nlohmann::json::parse(FileBytes(dir.path + "/out.json"));
   EXPECT_EQ(json["csv"], "out.csv");
   EXPECT_EQ(json["source"], "1003");
