@@ -1,9 +1,12 @@
 #pragma once
-// Whole numbers written in decimal into a character buffer, as printf's
-// "%<width>d" (spaces before the sign) and "%0<width>d" (zeros after it) write
-// them, for the lines written by the thousand (each record of a download)
-// where a formatted print per line costs more than the rest of the line's
-// work.
+// Numbers written in decimal into a character buffer, for the lines written
+// by the thousand (each record of a download, each row of an export) where a
+// formatted print per line costs more than the rest of the line's work:
+// whole numbers as printf's "%<width>d" (spaces before the sign) and
+// "%0<width>d" (zeros after it) write them, and quotients as std::to_chars
+// writes their double.
+#include <charconv>
+#include <system_error>
 
 namespace dorv::base {
 
@@ -29,6 +32,35 @@ inline char* PutDecimal(char* out, long long v, int width, char pad = ' ') {
     for (int i = used; i < width; ++i) *out++ = '0';
   while (n > 0) *out++ = digits[--n];
   return out;
+}
+
+// Writes num / den (den at least 1) as std::to_chars writes the quotient's
+// double: the shortest text that reads back as it. For a den of 1, 10, 100
+// or 1000 and a num of fewer than six digits that is the quotient's exact
+// decimal in fixed notation (no shorter digits read back as the same double,
+// and the exponent form is never shorter), written here digit by digit; any
+// other quotient goes through to_chars. Returns the end of what was written
+// (at most end; nothing when the buffer is too small for to_chars).
+inline char* PutQuotient(char* out, char* end, int num, int den) {
+  const int scale = den == 1 ? 0 : den == 10 ? 1 : den == 100 ? 2 : den == 1000 ? 3 : -1;
+  if (scale >= 0 && num > -100000 && num < 100000 && end - out >= 12) {
+    const int magnitude = num < 0 ? -num : num;
+    if (num < 0) *out++ = '-';
+    out = PutDecimal(out, magnitude / den, 0);
+    int fraction = magnitude % den;
+    if (fraction != 0) {
+      char digits[3];
+      for (int i = scale - 1; i >= 0; --i, fraction /= 10)
+        digits[i] = static_cast<char>('0' + fraction % 10);
+      int n = scale;
+      while (digits[n - 1] == '0') --n;
+      *out++ = '.';
+      for (int i = 0; i < n; ++i) *out++ = digits[i];
+    }
+    return out;
+  }
+  const auto [p, ec] = std::to_chars(out, end, static_cast<double>(num) / den);
+  return ec == std::errc() ? p : out;
 }
 
 }  // namespace dorv::base

@@ -25,11 +25,10 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The shortest text that reads back as v.
-void AppendNumber(std::string& out, double v) {
+// The shortest text that reads back as counts / divisor.
+void AppendQuotient(std::string& out, int counts, int divisor) {
   char buf[32];
-  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, ec == std::errc() ? p : buf);
+  out.append(buf, base::PutQuotient(buf, buf + sizeof buf, counts, divisor));
 }
 
 }  // namespace
@@ -129,7 +128,7 @@ std::string ExportCsvText(const link::Recording& recording, const UtcOffsetFn& o
     AppendIsoTime(row, sample.time, offsetText);
     for (int counts : {sample.x, sample.y, sample.z}) {
       row += ',';
-      AppendNumber(row, static_cast<double>(counts) / divisor);
+      AppendQuotient(row, counts, divisor);
     }
     row += ',';
     if (sample.hasTemperature) row += link::TemperatureText(sample);
