@@ -251,6 +251,10 @@ class TForm1 : public ui::TForm,
   // data lines (the counts per G of its first line, else ThresholdDivisor),
   // with the logger's identity and the data's name.
   link::Recording DocumentRecording() const;
+  // How many samples DocumentRecording() holds: read again only when the
+  // document changed since it was last read (a download's end reads it
+  // for its kept copy; the command line then checks every record is dated).
+  int DocumentSampleCount() const;
 
   // ---- Helpers shared by the handlers ----
   // The send procedure's guards: R (logger ready) and I (no exchange runs).
@@ -392,6 +396,15 @@ class TForm1 : public ui::TForm,
   // Keeps the document of a download or burst just completed in the user's
   // data folder (files/kept_downloads.h), and says where in LabelKept.
   void KeepDocument();
+  // The document's version (its replacements and line count) and the
+  // samples a reading of that version held; no version when never read.
+  struct SampleCountOf {
+    uint64_t replacements = 0;
+    int lines = -1;
+    int samples = 0;
+  };
+  mutable SampleCountOf sampleCount_;
+  void NoteSampleCount(const link::Recording& recording) const;
   // Once the loop is idle, has the graph window read the document as the
   // graph button would hand it over, so that the button shows it at once;
   // only where a user has the windows (not for the command line).

@@ -200,7 +200,21 @@ link::Recording TForm1::DocumentRecording() const {
   r.origin = documentOrigin_;
   r.source = DataSourceName;
   r.logger = DocumentLogger;
+  NoteSampleCount(r);
   return r;
+}
+
+void TForm1::NoteSampleCount(const link::Recording& recording) const {
+  sampleCount_ = {Memo1->Replacements(), Memo1->Count(),
+                  static_cast<int>(recording.samples.size())};
+}
+
+int TForm1::DocumentSampleCount() const {
+  // Lines replaced, removed or added since make another document; the
+  // counts per G the reading takes do not change which lines are samples.
+  if (sampleCount_.replacements != Memo1->Replacements() || sampleCount_.lines != Memo1->Count())
+    DocumentRecording();
+  return sampleCount_.samples;
 }
 
 void TForm1::PrepareGraphWhenIdle() {

@@ -173,11 +173,11 @@ int DownloadOne(const Invocation& inv) {
                      notes);
     // Every record must be in the file, dated: one the document cannot be
     // read back from (its year ran past 9999) is a failure too.
-    const link::Recording recording = f.DocumentRecording();
-    if (static_cast<int>(recording.samples.size()) != f.RecordCount)
-      return Failure(port.portName + ": " +
-                     std::to_string(f.RecordCount - static_cast<int>(recording.samples.size())) +
-                     " of " + std::to_string(f.RecordCount) +
+    // (Read at the download's end for its kept copy; not read again.)
+    const int dated = f.DocumentSampleCount();
+    if (dated != f.RecordCount)
+      return Failure(port.portName + ": " + std::to_string(f.RecordCount - dated) + " of " +
+                     std::to_string(f.RecordCount) +
                      " records cannot be dated (their year is not four digits); nothing is "
                      "saved" +
                      notes);
@@ -189,7 +189,8 @@ int DownloadOne(const Invocation& inv) {
         output.replace ? dorv::files::Existing::kReplace : dorv::files::Existing::kKeep;
     try {
       if (exported)
-        dorv::files::WriteExport(file, recording, dorv::files::LocalUtcOffset, existing);
+        dorv::files::WriteExport(file, f.DocumentRecording(), dorv::files::LocalUtcOffset,
+                                 existing);
       else if (output.kind == Output::Kind::kFile || output.kind == Output::Kind::kFolder)
         dorv::files::SaveLines(file, f.Memo1->Lines(), existing);
       else
