@@ -210,8 +210,8 @@ void TForm1::NoteSampleCount(const link::Recording& recording) const {
 }
 
 int TForm1::DocumentSampleCount() const {
-  // Lines replaced, removed or added since make another document; the
-  // counts per G the reading takes do not change which lines are samples.
+  // A document with lines replaced, removed or added since is another one;
+  // the counts per G the reading takes do not change which lines are samples.
   if (sampleCount_.replacements != Memo1->Replacements() || sampleCount_.lines != Memo1->Count())
     DocumentRecording();
   return sampleCount_.samples;

@@ -43,7 +43,8 @@ inline char* PutDecimal(char* out, long long v, int width, char pad = ' ') {
 // (at most end; nothing when the buffer is too small for to_chars).
 inline char* PutQuotient(char* out, char* end, int num, int den) {
   const int scale = den == 1 ? 0 : den == 10 ? 1 : den == 100 ? 2 : den == 1000 ? 3 : -1;
-  if (scale >= 0 && num > -100000 && num < 100000 && end - out >= 12) {
+  // Room for what PutDecimal may need, a sign, a point and three digits.
+  if (scale >= 0 && num > -100000 && num < 100000 && end - out >= 25) {
     const int magnitude = num < 0 ? -num : num;
     if (num < 0) *out++ = '-';
     out = PutDecimal(out, magnitude / den, 0);
