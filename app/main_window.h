@@ -404,7 +404,6 @@ class TForm1 : public ui::TForm,
     int samples = 0;
   };
   mutable SampleCountOf sampleCount_;
-  void NoteSampleCount(const link::Recording& recording) const;
   // Once the loop is idle, has the graph window read the document as the
   // graph button would hand it over, so that the button shows it at once;
   // only where a user has the windows (not for the command line).

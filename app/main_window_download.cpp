@@ -200,13 +200,8 @@ link::Recording TForm1::DocumentRecording() const {
   r.origin = documentOrigin_;
   r.source = DataSourceName;
   r.logger = DocumentLogger;
-  NoteSampleCount(r);
+  sampleCount_ = {Memo1->Replacements(), Memo1->Count(), static_cast<int>(r.samples.size())};
   return r;
-}
-
-void TForm1::NoteSampleCount(const link::Recording& recording) const {
-  sampleCount_ = {Memo1->Replacements(), Memo1->Count(),
-                  static_cast<int>(recording.samples.size())};
 }
 
 int TForm1::DocumentSampleCount() const {

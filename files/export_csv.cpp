@@ -113,8 +113,6 @@ std::string ExportCsvText(const link::Recording& recording, const UtcOffsetFn& o
   if (recording.burstStart) summary.burstStart = IsoTime(*recording.burstStart, summary.utcOffset);
 
   const std::string offsetText = FormatUtcOffset(summary.utcOffset);
-  std::string row;
-  row.reserve(64);
   std::string out;
   // About 50 bytes a row (a time, three axes, a temperature).
   out.reserve(64 * (recording.samples.size() + 1));
@@ -124,18 +122,17 @@ std::string ExportCsvText(const link::Recording& recording, const UtcOffsetFn& o
   for (const link::Sample& sample : recording.samples) {
     // The sample's time is normalised: a burst's seconds past 59 and a
     // fraction of 100 centiseconds or more have carried on.
-    row.clear();
-    AppendIsoTime(row, sample.time, offsetText);
-    for (int counts : {sample.x, sample.y, sample.z}) {
-      row += ',';
-      AppendQuotient(row, counts, divisor);
-    }
-    row += ',';
-    if (sample.hasTemperature) row += link::TemperatureText(sample);
-    row += sample.irregular ? ",1," : ",0,";
-    if (sample.hasExtra) row += std::to_string(sample.extra);
     lastRow = out.size();
-    out.append(row).append("\r\n");
+    AppendIsoTime(out, sample.time, offsetText);
+    for (int counts : {sample.x, sample.y, sample.z}) {
+      out += ',';
+      AppendQuotient(out, counts, divisor);
+    }
+    out += ',';
+    if (sample.hasTemperature) out += link::TemperatureText(sample);
+    out += sample.irregular ? ",1," : ",0,";
+    if (sample.hasExtra) out += std::to_string(sample.extra);
+    out += "\r\n";
     ++summary.records;
     if (sample.irregular) ++summary.irregular;
   }

@@ -92,9 +92,7 @@ KeptDownload KeepDownload(const std::string& dataDir, const core::LineStore& doc
   try {
     SaveLines(entry.document, document);
     ExportSummary summary;
-    std::vector<FileLines> csv;  // moved in, not listed: a list's text would be copied
-    csv.push_back({entry.csv, ExportCsvText(recording, offset, summary)});
-    SaveFilesTogether(std::move(csv));
+    SaveText(entry.csv, ExportCsvText(recording, offset, summary));
     ordered_json j = ordered_json::parse(ExportJsonText(recording, summary, FileNameOf(entry.csv)));
     j["origin"] = OriginName(recording.origin);
     j["kept_at"] = entry.keptAt;
