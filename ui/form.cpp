@@ -154,7 +154,10 @@ std::unique_ptr<TComponent> MakeComponent(const json& c, const TFont& formFont) 
   ctl->SetBounds(c.value("left", 0), c.value("top", 0), c.value("width", 0), c.value("height", 0));
   ctl->SetVisible(c.value("visible", true));
   ctl->SetEnabled(c.value("enabled", true));
-  ctl->SetFont(ParseFont(c.value("font", json::object()), formFont));
+  if (auto font = c.find("font"); font != c.end())
+    ctl->SetFont(ParseFont(*font, formFont));
+  else
+    ctl->SetFont(formFont);
   if (c.contains("caption"))
     ctl->SetCaption(c["caption"].get<std::string>());
   else if (c.contains("text"))
@@ -191,17 +194,21 @@ void TForm::LoadDesign(std::string_view designJson) {
   position_ = pos == "screenCenter"     ? TPosition::ScreenCenter
               : pos == "mainFormCenter" ? TPosition::MainFormCenter
                                         : TPosition::Designed;
-  font_ = ParseFont(d.value("font", json::object()), font_);
+  if (auto font = d.find("font"); font != d.end()) font_ = ParseFont(*font, font_);
   if (d.contains("color")) color_ = ParseColor(d["color"], color_);
-  for (auto& c : d.value("controls", json::array())) {
-    auto comp = MakeComponent(c, font_);
-    if (comp) {
-      comp->SetOwner(this);
-      components_.push_back(std::move(comp));
-    } else {
-      foreign_.emplace_back(c.at("name").get<std::string>(), std::make_shared<json>(c));
+  // Looked at where they are: value() would return a copy of the design's
+  // whole tree of controls.
+  const auto controls = d.find("controls");
+  if (controls != d.end())
+    for (auto& c : *controls) {
+      auto comp = MakeComponent(c, font_);
+      if (comp) {
+        comp->SetOwner(this);
+        components_.push_back(std::move(comp));
+      } else {
+        foreign_.emplace_back(c.at("name").get<std::string>(), std::make_shared<json>(c));
+      }
     }
-  }
   // The design's visibility applies when the application shows its forms;
   // a form starts hidden.
   visible_ = false;
