@@ -1,5 +1,6 @@
 #pragma once
 // The one line splitter of saved documents and of the carried firmware image.
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,14 +12,25 @@ namespace dorv::files {
 // empty line after it). The views point into text.
 template <typename Line>
 void ForEachLine(std::string_view text, Line&& line) {
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\n' && text[i] != '\r') continue;
-    line(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  // The next LF at or after p (end when there is none), looked for again
+  // only once p has passed it: a text of CR ends alone is read once, not
+  // once a line.
+  const char* lf = nullptr;
+  while (p < end) {
+    if (lf == nullptr || lf < p) {
+      lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+      if (lf == nullptr) lf = end;
+    }
+    // A CR before that LF ends the line first.
+    const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(lf - p)));
+    const char* eol = cr ? cr : lf;
+    line(std::string_view(p, static_cast<size_t>(eol - p)));
+    if (eol == end) return;
+    p = eol + 1;
+    if (*eol == '\r' && p < end && *p == '\n') ++p;
   }
-  if (start < text.size()) line(text.substr(start));
 }
 
 // Those lines, each a string of its own.

@@ -29,6 +29,8 @@ TEST(TextLines, SplitsAtEveryKindOfLineEnd) {
       {"\n\r\n\r", {"", "", ""}},
       {"a\n\rb", {"a", "", "b"}},  // LF then CR is two ends
       {"a\r\r\nb\n\n", {"a", "", "b", ""}},
+      {"a\rb\rc", {"a", "b", "c"}},  // CR ends alone, no LF anywhere
+      {"a\rb\nc\rd\r\n\r", {"a", "b", "c", "d", ""}},
       {std::string("x\0y\n", 4), {std::string("x\0y", 3)}},
   };
   for (const auto& [text, lines] : cases) {
