@@ -135,10 +135,19 @@ void TForm1::SetReserveTime(const std::string& text) {
 }
 
 void TForm1::ReadReplyLines() {
+  // Label23 says "1" while a byte is read. It is set again only after the
+  // loop has called out (a line's end, a prompt, an answer), which may have
+  // shown another step: setting it for every byte that only joins the line
+  // cost more than the rest of that byte's reading.
+  bool showsReading = false;
   while (Bytes->CharReady()) {
-    Label23->SetCaption("1");
+    if (!showsReading) {
+      Label23->SetCaption("1");
+      showsReading = true;
+    }
     char b = Bytes->GetChar();
     if (draining_) {
+      showsReading = false;
       DrainOwedAnswer(b);
       // The answer's prompt ended the exchange: what follows is no part of it.
       if (!SerialPort1->Open()) return;
@@ -146,9 +155,11 @@ void TForm1::ReadReplyLines() {
     }
     switch (b) {
       case 5:  // ENQ: the logger asks for a sign of life
+        showsReading = false;
         Send(std::string(1, '\x06'));
         break;
       case 10:
+        showsReading = false;
         LineEnd();
         break;
       case 13:
@@ -174,6 +185,7 @@ void TForm1::ReadReplyLines() {
           return;
         }
         {
+          showsReading = false;
           const bool wasOpen = SerialPort1->Open();
           Prompt();
           // The exchange has ended: what follows is no part of it (the next

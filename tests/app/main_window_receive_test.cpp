@@ -240,5 +240,20 @@ TEST_F(ReplyLines, ADownloadLineThatOverrunsTheLineBufferEndsTheDownload) {
   }
 }
 
+TEST_F(ReplyLines, TheStepMarkSaysReadingForEveryByteAfterALinesEnd) {
+  // Label23 shows "1" while bytes are read; a monitor line's end shows "3".
+  // A byte after the line's end is read again ("1"), though the mark is not
+  // set anew for every byte.
+  const std::pair<const char*, const char*> cases[] = {
+      {"p=25.3", "1"}, {"p=25.3\n", "3"}, {"p=25.3\nX", "1"}, {"p=25.3\nX=+0012\n", "3"}};
+  for (auto& [bytes, mark] : cases) {
+    F().Monitoring = 1;
+    F().LineLen = 0;
+    F().Label23->SetCaption("");
+    Arrive(bytes);
+    EXPECT_EQ(F().Label23->Caption(), mark) << bytes;
+  }
+}
+
 }  // namespace
 }  // namespace dorv::testing
