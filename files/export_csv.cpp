@@ -129,7 +129,7 @@ std::string ExportCsvText(const link::Recording& recording, const UtcOffsetFn& o
       AppendQuotient(out, counts, divisor);
     }
     out += ',';
-    if (sample.hasTemperature) out += link::TemperatureText(sample);
+    if (sample.hasTemperature) link::AppendTemperatureText(out, sample);
     out += sample.irregular ? ",1," : ",0,";
     if (sample.hasExtra) out += std::to_string(sample.extra);
     out += "\r\n";

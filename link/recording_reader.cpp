@@ -248,13 +248,30 @@ Recording ReadRecording(const std::vector<std::string>& lines, int countsPerG, s
   return Read(lines, countsPerG, lineCount);
 }
 
-std::string TemperatureText(const Sample& s) {
-  std::string digits = std::to_string(s.temperatureDigits);
+void AppendTemperatureText(std::string& out, const Sample& s) {
+  char buf[16];
+  const std::string_view digits(
+      buf,
+      static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, s.temperatureDigits).ptr - buf));
   const size_t decimals = static_cast<size_t>(s.temperatureDecimals);
-  if (digits.size() <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
-  std::string text = s.temperatureNegative ? "-" : "";
-  text += digits.substr(0, digits.size() - decimals);
-  if (decimals > 0) text += "." + digits.substr(digits.size() - decimals);
+  // Zeros before the digits, so that one stands before the point (5 with
+  // two decimals is 0.05); whole is how many stand before it.
+  const size_t zeros = digits.size() <= decimals ? decimals + 1 - digits.size() : 0;
+  const size_t whole = zeros + digits.size() - decimals;
+  if (s.temperatureNegative) out += '-';
+  const auto put = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) out += i < zeros ? '0' : digits[i - zeros];
+  };
+  put(0, whole);
+  if (decimals > 0) {
+    out += '.';
+    put(whole, zeros + digits.size());
+  }
+}
+
+std::string TemperatureText(const Sample& s) {
+  std::string text;
+  AppendTemperatureText(text, s);
   return text;
 }
 

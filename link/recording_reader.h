@@ -72,6 +72,8 @@ Recording ReadRecording(const std::vector<std::string>& lines, int countsPerG,
 
 // The temperature of a sample as written: "23.4", "-0.5", "-0.0", "-4.25".
 std::string TemperatureText(const Sample& sample);
+// The same, appended to out.
+void AppendTemperatureText(std::string& out, const Sample& sample);
 
 // Reads a temperature as the document and the export write it (" 23.4",
 // "-0.5", "-4.25": an optional minus sign, digits, and a point with digits

@@ -105,6 +105,7 @@ TEST(RecordingReader, ValuesAndTemperatures) {
       {"  1, -1, 64,-4.25", kNone, true, -42, -4.25, "-4.25", false, 0},
       {"  1, -1, 64,  5.4", kNone, true, 54, 5.4, "5.4", false, 0},
       {"  1, -1, 64, 23", kNone, true, 230, 23, "23", false, 0},
+      {"  1, -1, 64, 0.05", kNone, true, 0, 0.05, "0.05", false, 0},
       // Temperatures that are no number: the sample has none.
       {"  1, -1, 64, 23.A", kNone, false, 0, 0, "", false, 0},
       {"  1, -1, 64,     ", kNone, false, 0, 0, "", false, 0},
