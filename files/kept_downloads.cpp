@@ -17,6 +17,8 @@ namespace {
 using nlohmann::ordered_json;
 
 constexpr const char* kLegacySuffix = "-legacy.csv";
+// Names tried for the downloads kept within one second.
+constexpr int kMaxNamesASecond = 1000;
 
 const char* OriginName(link::RecordingOrigin origin) {
   switch (origin) {
@@ -73,41 +75,63 @@ KeptDownload KeepDownload(const std::string& dataDir, const core::LineStore& doc
   const std::string folder = platform::JoinPath(dataDir, KeptFolderName(recording.logger));
   if (std::string why = platform::MakeFolders(folder); !why.empty())
     throw core::Exception("自動保存できません: " + folder + ": " + why);
-  // A name not taken yet: two downloads within one second get "-2", "-3".
-  const std::vector<std::string> taken = platform::FolderEntries(folder);
-  std::string base = Stamp(now);
-  for (int k = 2; std::find(taken.begin(), taken.end(), base + ".json") != taken.end(); ++k)
-    base = Stamp(now) + "-" + std::to_string(k);
-
   KeptDownload entry;
-  entry.json = platform::JoinPath(folder, base + ".json");
-  entry.csv = platform::JoinPath(folder, base + ".csv");
-  entry.document = platform::JoinPath(folder, base + kLegacySuffix);
   entry.keptAt =
       core::Format("%04d-%02d-%02dT%02d:%02d:%02d", now.year, now.month, now.day, now.hour,
                    now.minute, now.second) +
       FormatUtcOffset(offset(now.year, now.month, now.day, now.hour, now.minute, now.second));
   entry.origin = recording.origin;
   entry.logger = recording.logger;
+  // The document, the export and the JSON that lists them, the JSON last:
+  // an entry is listed only once it is whole.
+  std::vector<platform::FileText> files(3);
+  std::string failure;  // why the files could not be written
   try {
-    SaveLines(entry.document, document);
     ExportSummary summary;
-    SaveText(entry.csv, ExportCsvText(recording, offset, summary));
-    ordered_json j = ordered_json::parse(ExportJsonText(recording, summary, FileNameOf(entry.csv)));
-    j["origin"] = OriginName(recording.origin);
-    j["kept_at"] = entry.keptAt;
-    j["document"] = FileNameOf(entry.document);
-    SaveLines(entry.json, SplitLines(j.dump(2)));
+    files[0].text = JoinLines(document);
+    files[1].text = ExportCsvText(recording, offset, summary);
     entry.records = summary.records;
     entry.firstTime = summary.firstTime;
     entry.lastTime = summary.lastTime;
+    // A name not taken yet: two downloads within one second get "-2", "-3".
+    // The three files take their names together and replace nothing that
+    // is there, decided as each takes its name, so that downloads kept at
+    // once in one folder (two processes of download --all, loggers whose
+    // converters share a serial number) never write over each other: the
+    // one that finds its name taken meanwhile takes the next.
+    std::vector<std::string> taken = platform::FolderEntries(folder);
+    for (int k = 1;; ++k) {
+      const std::string base = k == 1 ? Stamp(now) : Stamp(now) + "-" + std::to_string(k);
+      const auto isTaken = [&base](const std::vector<std::string>& names) {
+        for (const char* suffix : {".json", ".csv", kLegacySuffix})
+          if (std::find(names.begin(), names.end(), base + suffix) != names.end()) return true;
+        return false;
+      };
+      if (isTaken(taken)) continue;
+      entry.json = platform::JoinPath(folder, base + ".json");
+      entry.csv = platform::JoinPath(folder, base + ".csv");
+      entry.document = platform::JoinPath(folder, base + kLegacySuffix);
+      ordered_json j =
+          ordered_json::parse(ExportJsonText(recording, summary, FileNameOf(entry.csv)));
+      j["origin"] = OriginName(recording.origin);
+      j["kept_at"] = entry.keptAt;
+      j["document"] = FileNameOf(entry.document);
+      files[0].path = entry.document;
+      files[1].path = entry.csv;
+      files[2] = {entry.json, JoinLines(SplitLines(j.dump(2)))};
+      // Every file new, or none: nothing half-kept stays.
+      const std::string why = platform::WriteFilesTogether(files, false);
+      if (why.empty()) break;
+      taken = platform::FolderEntries(folder);
+      if (!isTaken(taken) || k >= kMaxNamesASecond) {
+        failure = "保存できません: " + why;
+        break;
+      }
+    }
   } catch (const std::exception& e) {
-    // Nothing half-kept stays: without its JSON an entry is not listed, and
-    // its other files would only take room.
-    for (const std::string* path : {&entry.json, &entry.csv, &entry.document})
-      platform::RemovePath(*path);
-    throw core::Exception(std::string("自動保存できません: ") + e.what());
+    failure = e.what();
   }
+  if (!failure.empty()) throw core::Exception("自動保存できません: " + failure);
   return entry;
 }
 

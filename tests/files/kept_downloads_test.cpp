@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "common/process.h"
 #include "core/exceptions.h"
 #include "files/csv_file.h"
@@ -73,6 +75,30 @@ TEST(KeptDownloads, KeptListedByLoggerAndRemoved) {
   struct stat st {};
   EXPECT_NE(stat((data + "/DORVB002").c_str(), &st), 0);  // its empty folder too
   EXPECT_EQ(stat(a.csv.c_str(), &st), 0);
+}
+
+TEST(KeptDownloads, KeepsAtOnceInOneFolderNeverWriteOverEachOther) {
+  TempDir dir;
+  const std::string data = dir.path + "/data/dorv";
+  const base::CivilTime t{2025, 1, 2, 9, 30, 15, 0};
+  // Another process's keep of this second has written its document, not
+  // yet its JSON: its name is taken all the same, and its file stays.
+  const std::string other = data + "/DORVA001/20250102-093015-legacy.csv";
+  ASSERT_EQ(platform::MakeFolders(data + "/DORVA001"), "");
+  files::SaveLines(other, {"another keep"});
+  const auto a = files::KeepDownload(data, Lines(), Downloaded("DORVA001"), t, Jst);
+  EXPECT_EQ(a.json, data + "/DORVA001/20250102-093015-2.json");
+  EXPECT_EQ(files::LoadLines(other), std::vector<std::string>{"another keep"});
+
+  // Eight keeps at once, as the processes of download --all make them for
+  // loggers whose converters share a serial number: eight entries, whole.
+  std::vector<std::thread> keeps;
+  for (int i = 0; i < 8; ++i)
+    keeps.emplace_back([&] { files::KeepDownload(data, Lines(), Downloaded("DORVB002"), t, Jst); });
+  for (auto& k : keeps) k.join();
+  const auto kept = files::ListKeptDownloads(data, "DORVB002");
+  ASSERT_EQ(kept.size(), 8u);
+  for (const auto& e : kept) EXPECT_EQ(files::LoadLines(e.document), kDocument) << e.json;
 }
 
 TEST(KeptDownloads, AFolderThatCannotBeMadeKeepsNothingAndSaysWhere) {
