@@ -23,8 +23,6 @@ std::string Join(const Lines& lines) {
   return text;
 }
 
-}  // namespace
-
 // The text is moved into what is written, not copied: a download's document
 // is megabytes.
 void SaveText(const std::string& path, std::string text, Existing existing) {
@@ -33,6 +31,8 @@ void SaveText(const std::string& path, std::string text, Existing existing) {
   std::string why = platform::WriteFilesTogether(files, existing == Existing::kReplace);
   if (!why.empty()) throw core::Exception("保存できません: " + path + ": " + why);
 }
+
+}  // namespace
 
 std::string JoinLines(const std::vector<std::string>& lines) {
   return Join(lines);

@@ -26,8 +26,6 @@ void SaveLines(const std::string& path, const std::vector<std::string>& lines,
                Existing existing = Existing::kReplace);
 void SaveLines(const std::string& path, const core::LineStore& lines,
                Existing existing = Existing::kReplace);
-// The same of a file's bytes, moved into what is written (not copied).
-void SaveText(const std::string& path, std::string text, Existing existing = Existing::kReplace);
 
 // The file's bytes of the lines: every line followed by CR LF.
 std::string JoinLines(const std::vector<std::string>& lines);
